@@ -1,0 +1,95 @@
+#pragma once
+// The application handle through which the shell reaches windows, events, dialogs and
+// the run time. The shell's logic talks only to this interface; a backend (GTK/WebKit,
+// or the fake one for tests) implements it.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/delegate.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/ipc.hpp"
+#include "platform/json.hpp"
+#include "platform/menu.hpp"
+#include "platform/result.hpp"
+#include "platform/runtime.hpp"
+#include "platform/state_registry.hpp"
+#include "platform/window.hpp"
+
+namespace pexora::platform {
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  // Threads.
+  virtual bool is_main_thread() const = 0;
+  // Queues `work` to the event loop in order, or runs it at once on the main thread.
+  virtual Status run_on_main(std::function<void()> work) = 0;
+  virtual Runtime& runtime() = 0;
+  virtual Clock& clock() = 0;
+
+  // Shared state objects, one per type.
+  virtual StateRegistry& state() = 0;
+
+  // Windows by label.
+  virtual WindowPtr window(std::string_view label) = 0;
+  virtual std::vector<WindowPtr> windows() = 0;
+  virtual Result<WindowPtr> create_window(const WindowConfig& config) = 0;
+
+  // Sends an event to every web view; a failed delivery is ignored.
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+  // Sends an event to the web views of one window.
+  virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
+
+  // Asks the event loop to exit with `code` (an exit request that carries a code).
+  virtual Status request_exit(int code) = 0;
+  // Runs the clean-up before exit and ends the process with `code`.
+  [[noreturn]] virtual void exit_process(int code) = 0;
+  // Marks the application for restart: after the event loop exits, `executable` is
+  // started with `args`.
+  virtual void set_restart(std::filesystem::path executable, std::vector<std::string> args) = 0;
+
+  // Dialogs; called on the main thread, answers arrive on the main thread.
+  virtual void show_message_dialog(MessageDialog dialog, MessageAnswer answer) = 0;
+  virtual void show_save_panel(SavePanel panel, SaveAnswer answer) = 0;
+  virtual void show_open_panel(OpenPanel panel, OpenAnswer answer) = 0;
+
+  // Menus: the application menu bar, a window's own menu, a context menu.
+  virtual Status set_app_menu(std::shared_ptr<Menu> menu) = 0;
+  virtual Status set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) = 0;
+  virtual Status popup_menu(std::string_view label, std::shared_ptr<Menu> menu,
+                            std::optional<PhysicalPosition> at) = 0;
+  // Re-renders installed menus after their model changed.
+  virtual void menus_changed() = 0;
+
+  // Screens and the cursor, physical pixels.
+  virtual std::vector<Monitor> monitors() = 0;
+  virtual std::optional<Monitor> primary_monitor() = 0;
+  virtual Result<PhysicalPosition> cursor_position() = 0;
+
+  // Desktop settings and folders.
+  // The title-bar double-click setting; nullopt when absent or unreadable.
+  virtual std::optional<std::string> titlebar_double_click_action() = 0;
+  // The application's configuration folder; nullopt when it cannot be determined.
+  virtual std::optional<std::filesystem::path> config_dir() = 0;
+
+  // The application delegate and the answer to a put-off termination request.
+  virtual DelegateHost& delegate_host() = 0;
+  virtual void reply_to_terminate(bool terminate) = 0;
+
+  // Haptic feedback; none on this platform.
+  virtual bool has_haptic_performer() { return false; }
+  virtual void perform_haptic(int /*pattern*/) {}
+
+  // Identity and files the page may read through the file-system facility.
+  virtual const std::string& identifier() const = 0;
+  virtual void allow_fs_path(const std::filesystem::path& path, bool recursive) = 0;
+};
+
+}  // namespace pexora::platform

@@ -1,0 +1,85 @@
+#include "platform/runtime.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+namespace pexora::platform {
+
+// A pool that keeps `min_threads` alive and grows up to `max_threads` when every
+// thread is busy; extra threads leave after a short idle time.
+struct ThreadPoolRuntime::Pool {
+  Pool(std::size_t min_threads, std::size_t max_threads) : min_(min_threads), max_(max_threads) {
+    std::lock_guard lock(mu_);
+    for (std::size_t i = 0; i < min_; ++i) start_thread_locked();
+  }
+
+  ~Pool() {
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    std::unique_lock lock(mu_);
+    done_cv_.wait(lock, [this] { return live_ == 0; });
+  }
+
+  void push(std::function<void()> task) {
+    {
+      std::lock_guard lock(mu_);
+      queue_.push_back(std::move(task));
+      if (idle_ == 0 && live_ < max_) start_thread_locked();
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void start_thread_locked() {
+    ++live_;
+    std::thread([this] { loop(); }).detach();
+  }
+
+  void loop() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      ++idle_;
+      bool got = cv_.wait_for(lock, std::chrono::seconds(10), [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      if (stopping_ && queue_.empty()) break;
+      if (!got) {
+        if (live_ > min_) break;
+        continue;
+      }
+      auto task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+    --live_;
+    if (live_ == 0) done_cv_.notify_all();
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::condition_variable done_cv_;
+  std::size_t min_;
+  std::size_t max_;
+  std::size_t live_ = 0;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+ThreadPoolRuntime::ThreadPoolRuntime(std::size_t workers) {
+  if (workers == 0) workers = std::max<std::size_t>(2, std::thread::hardware_concurrency());
+  workers_ = std::make_unique<Pool>(workers, workers);
+  blocking_ = std::make_unique<Pool>(0, 512);
+}
+
+ThreadPoolRuntime::~ThreadPoolRuntime() = default;
+
+void ThreadPoolRuntime::spawn(std::function<void()> task) { workers_->push(std::move(task)); }
+
+void ThreadPoolRuntime::spawn_blocking(std::function<void()> task) { blocking_->push(std::move(task)); }
+
+}  // namespace pexora::platform

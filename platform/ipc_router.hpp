@@ -1,0 +1,39 @@
+#pragma once
+// The road of one call: invoke-key check, then framework operations through the
+// capability decision and the shell's own commands to the command table.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/application_spec.hpp"
+
+namespace pexora::platform {
+
+class Facilities;  // the framework's operations (platform/core/facilities)
+
+class IpcRouter {
+ public:
+  IpcRouter(std::string invoke_key, CapabilityCheck capabilities, CommandHandler commands,
+            MenuEventHandler menu_events);
+  ~IpcRouter();
+
+  // Called on the main thread by a transport for every call a page makes.
+  void handle(App& app, std::string_view invoke_key, CommandCall call);
+  // Called by the backend when a custom menu item is chosen.
+  void on_menu_activated(App& app, const std::string& id);
+  // Called by the backend when paths are dropped on a window with native drop handling.
+  void on_paths_dropped(App& app, const std::vector<std::string>& paths);
+
+ private:
+  std::string invoke_key_;
+  CapabilityCheck capabilities_;
+  CommandHandler commands_;
+  MenuEventHandler menu_events_;
+  std::unique_ptr<Facilities> facilities_;
+};
+
+// A page script, run before the page's own, that routes alert and confirm through the
+// dialog facility's message operation.
+const char* dialog_page_script();
+
+}  // namespace pexora::platform

@@ -1,0 +1,35 @@
+#pragma once
+// At most one shared object per type for the whole process, looked up by type from
+// any thread. Objects are never replaced or removed.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+
+namespace pexora::platform {
+
+class StateRegistry {
+ public:
+  // Answers false, keeping the first object, when the type is present already.
+  template <class T>
+  bool add(std::shared_ptr<T> object) {
+    std::lock_guard lock(mu_);
+    return objects_.emplace(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(object))).second;
+  }
+
+  // Empty when no object of the type was registered.
+  template <class T>
+  std::shared_ptr<T> get() const {
+    std::lock_guard lock(mu_);
+    auto it = objects_.find(std::type_index(typeid(T)));
+    if (it == objects_.end()) return nullptr;
+    return std::static_pointer_cast<T>(it->second);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;
+};
+
+}  // namespace pexora::platform

@@ -1,0 +1,26 @@
+#pragma once
+// Writing files so that the target holds its old or its whole new content, the
+// file-name cleaner, and the save command.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/app.hpp"
+
+namespace pexora::shell {
+
+struct SaveRequest {
+  std::string suggested_name;  // "suggestedName"
+  std::string bytes_base64;    // "bytesBase64"
+};
+
+std::string sanitize_file_name(std::string_view name);
+
+// Answers the target as text, or a failure text ("mkdir: …", "invalid path",
+// "create temp: …", "write temp: …", "sync temp: …", "rename: …").
+Result<std::string> write_atomically(const std::filesystem::path& target, std::string&& content);
+
+// The task command, started on a worker after argument decoding; answers `reply`.
+void save_atomically(platform::App& app, SaveRequest request, platform::Reply reply);
+
+}  // namespace pexora::shell

@@ -1,0 +1,61 @@
+#pragma once
+// The compiled, read-only application context: configuration, product information,
+// capabilities and the embedded front end.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/application_spec.hpp"
+#include "platform/json.hpp"
+#include "shell/manifest/capabilities.hpp"
+#include "shell/manifest/embedded_files.hpp"
+
+namespace pexora::manifest {
+
+// The custom schemes of the shell: pages, and the command channel.
+inline constexpr const char* kPageScheme = "pexora";
+inline constexpr const char* kIpcScheme = "pexora-ipc";
+inline constexpr const char* kLocalOrigin = "pexora://localhost";
+
+struct ApplicationConfig {
+  std::string product_name;      // "岚芽脑图"
+  std::string version;           // "0.8.1"
+  std::string identifier;        // the deployment's
+  std::vector<platform::WindowConfig> windows;  // the main window
+  std::string production_policy;
+  std::string development_policy;
+  bool freeze_prototype = false;
+  std::string dev_url;
+  std::string frontend_dist;
+  std::vector<std::string> bundle_icons;
+  std::string minimum_macos;
+  std::string minimum_ios;
+  Json updater;  // "updater" facility settings: endpoints, pubkey, requireSignedVersion, windows
+};
+
+struct ProductInfo {
+  std::string name;
+  std::string version;  // parsed semantic version, written back as text
+  std::string authors;
+  std::string description;
+  std::string module_name;
+};
+
+struct ApplicationContext {
+  ApplicationConfig config;
+  ProductInfo product;
+  const EmbeddedFrontend* frontend = nullptr;
+  CapabilityTable capabilities;
+  PermissionCatalogue permissions;
+  std::vector<std::uint8_t> default_icon_rgba;  // 32 x 32 x 4
+};
+
+std::unique_ptr<ApplicationContext> build_context(const EmbeddedFrontend& frontend);
+std::unique_ptr<ApplicationContext> build_context_shim(const EmbeddedFrontend& frontend);
+
+// The process-wide context, set once by start-up before the application is built.
+void set_app_context(std::unique_ptr<ApplicationContext> context);
+const ApplicationContext& app_context();
+bool has_app_context();
+
+}  // namespace pexora::manifest

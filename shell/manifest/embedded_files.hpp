@@ -1,0 +1,52 @@
+#pragma once
+// The front end compiled into the executable as Brotli-compressed files, with the
+// script and inline hashes computed at build time.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/application_spec.hpp"
+
+namespace pexora::manifest {
+
+struct ApplicationContext;
+
+struct EmbeddedFile {
+  std::string_view key;         // "/index.html"
+  std::string_view compressed;  // Brotli
+};
+
+struct InlineHash {
+  std::string_view source;  // "'sha256-…'"
+  bool script;              // else style
+};
+
+struct InlineHashEntry {
+  std::string_view key;
+  const InlineHash* hashes;
+  std::size_t count;
+};
+
+// The generated table of one executable (sorted by key for exact lookup).
+struct EmbeddedFrontend {
+  const EmbeddedFile* files;
+  std::size_t file_count;
+  const std::string_view* script_hashes;  // ScriptHashList, sorted
+  std::size_t script_hash_count;
+  const InlineHashEntry* inline_hashes;  // InlineHashTable
+  std::size_t inline_hash_count;
+  std::string_view boot_script_hash;  // the hash source of index.html's inline script
+};
+
+// Defined by the generated code linked into each executable.
+const EmbeddedFrontend& embedded_frontend();
+
+// The decompressed bytes, or nothing when absent or not decompressible.
+std::optional<std::string> lookup_embedded_file(const EmbeddedFrontend& frontend, std::string_view key);
+
+// Answers one request to the page scheme (off the main thread).
+Result<platform::SchemeResponse> serve_embedded_file(const ApplicationContext& context,
+                                                     const platform::SchemeRequest& request);
+
+}  // namespace pexora::manifest

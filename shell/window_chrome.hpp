@@ -1,0 +1,19 @@
+#pragma once
+// Window chrome, haptics, the platform description and external links.
+#include <string>
+
+#include "platform/app.hpp"
+
+namespace pexora::shell {
+
+void set_document_edited(platform::App& app, platform::Window& window, bool edited);
+Status print_window(platform::App& app, platform::Window& window);  // error: "print: …"
+void handle_titlebar_double_click(platform::App& app, platform::Window& window);
+void trigger_haptic(platform::App& app, const std::string& kind);
+void sync_window_chrome_theme(platform::App& app, platform::Window& window, bool dark);
+// The JSON text of the six members in key order.
+std::string platform_info();
+// Errors: "URL_INVALID", "URL_SCHEME_NOT_ALLOWED", "URL_HOST_REQUIRED", "open_external_url: …".
+Status open_external_url(platform::App& app, const std::string& url);
+
+}  // namespace pexora::shell
