@@ -16,10 +16,10 @@ class App;
 
 // What a call answers: a JSON value, a JSON text already written, or a rejection.
 struct ReplyValue {
-  enum class Kind { Value, JsonText, Rejection };
+  enum class Kind { Value, JsonText, Bytes, Rejection };
   Kind kind = Kind::Value;
   Json value;        // Value, Rejection
-  std::string text;  // JsonText
+  std::string text;  // JsonText; Bytes (raw, sent as application/octet-stream)
 };
 
 class Reply {
@@ -30,6 +30,7 @@ class Reply {
 
   void resolve(Json value) const { send({ReplyValue::Kind::Value, std::move(value), {}}); }
   void resolve_json_text(std::string text) const { send({ReplyValue::Kind::JsonText, nullptr, std::move(text)}); }
+  void resolve_bytes(std::string bytes) const { send({ReplyValue::Kind::Bytes, nullptr, std::move(bytes)}); }
   void reject(Json reason) const { send({ReplyValue::Kind::Rejection, std::move(reason), {}}); }
   void reject(const std::string& text) const { reject(Json(text)); }
   void reject(const char* text) const { reject(Json(text)); }
