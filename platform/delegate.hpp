@@ -84,7 +84,7 @@ class DelegateHost {
   // The framework's own delegate class: terminate now, no launcher menu.
   const DelegateClass* base_class() const { return base_; }
   // Creates and registers a class; fails when a class of that name exists.
-  Result<const DelegateClass*> create_class(const std::string& name, const DelegateClass* super,
+  virtual Result<const DelegateClass*> create_class(const std::string& name, const DelegateClass* super,
                                             DelegateMethods methods);
   const DelegateClass* find_class(const std::string& name) const;
 

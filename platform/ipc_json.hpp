@@ -1,6 +1,7 @@
 #pragma once
 // Reading a call's JSON arguments once, fast, keeping what the command table needs to
 // refuse a record whose field is given twice.
+#include <cstddef>
 #include <string_view>
 
 #include "platform/json.hpp"
@@ -8,7 +9,15 @@
 
 namespace pexora::platform {
 
-// Parses the body of a call. An error is a clear text naming what is wrong.
+// Parses the body of a call. An error is a clear text naming what is wrong. An empty
+// body (white space only) reads as an empty object: a call without arguments.
+//
+// A key given more than once in an object stays in it more than once: the first entry
+// holds the value given last (so find() sees what a plain parse would keep) and the
+// later entries hold the earlier values. Use member_count() to refuse such objects.
 Result<Json> parse_call_arguments(std::string_view body);
+
+// How many members of `object` carry `key` (more than one only for a doubled key).
+std::size_t member_count(const Json& object, std::string_view key);
 
 }  // namespace pexora::platform

@@ -1,6 +1,7 @@
 #pragma once
 // The road of one call: invoke-key check, then framework operations through the
 // capability decision and the shell's own commands to the command table.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,10 +12,19 @@ namespace pexora::platform {
 
 class Facilities;  // the framework's operations (platform/core/facilities)
 
+// What the application-information operations answer.
+struct AppInfo {
+  std::string name;     // the product name; empty: the identifier
+  std::string version;
+};
+
+// The event on which a chosen custom menu item reaches every page: {"id": <item id>}.
+inline constexpr std::string_view kMenuEvent = "pexora://menu";
+
 class IpcRouter {
  public:
   IpcRouter(std::string invoke_key, CapabilityCheck capabilities, CommandHandler commands,
-            MenuEventHandler menu_events);
+            MenuEventHandler menu_events, AppInfo info = {});
   ~IpcRouter();
 
   // Called on the main thread by a transport for every call a page makes.
@@ -23,6 +33,9 @@ class IpcRouter {
   void on_menu_activated(App& app, const std::string& id);
   // Called by the backend when paths are dropped on a window with native drop handling.
   void on_paths_dropped(App& app, const std::vector<std::string>& paths);
+  // Makes a path readable by the file-system operations (a folder with everything below
+  // it when `recursive`); a backend's App::allow_fs_path forwards here. Any thread.
+  void allow_fs_path(const std::filesystem::path& path, bool recursive);
 
  private:
   std::string invoke_key_;

@@ -8,7 +8,7 @@ $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
   build-essential g++ cmake ninja-build pkg-config clang-format \
   libgtk-4-dev libwebkitgtk-6.0-dev \
-  libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev libarchive-dev nlohmann-json3-dev libidn2-dev \
+  libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev libarchive-dev nlohmann-json3-dev libidn2-dev libicu-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth dbus dbus-x11 at-spi2-core libglib2.0-bin desktop-file-utils shared-mime-info \
   python3 nodejs minisign openssl tar gzip ca-certificates curl \

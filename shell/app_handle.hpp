@@ -9,5 +9,7 @@ namespace pexora::shell {
 bool fill_app_handle_slot(platform::App* app);
 // The handle, or null when the application is not ready yet.
 platform::App* app_handle();
+// Tests only: empties the slot so that each test can install its own application.
+void reset_app_handle_slot_for_testing();
 
 }  // namespace pexora::shell

@@ -26,6 +26,8 @@ std::vector<RecentDocumentEntry> clean_recent_documents(const std::vector<Recent
 
 // The delegate's launcher-menu method; nullopt when the application is not ready.
 std::optional<platform::DockMenu> application_dock_menu();
+// The launcher menu for `app`, whose items act on it; replaces the recent-item ids.
+platform::DockMenu build_dock_menu(platform::App& app);
 
 // {kind, documentId} on "pexora://dock-action".
 void emit_dock_action(platform::App& app, std::string_view kind, const std::optional<std::string>& document_id);

@@ -1,6 +1,8 @@
 #pragma once
 // Window chrome, haptics, the platform description and external links.
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/app.hpp"
 
@@ -15,5 +17,12 @@ void sync_window_chrome_theme(platform::App& app, platform::Window& window, bool
 std::string platform_info();
 // Errors: "URL_INVALID", "URL_SCHEME_NOT_ALLOWED", "URL_HOST_REQUIRED", "open_external_url: …".
 Status open_external_url(platform::App& app, const std::string& url);
+
+// The feedback pattern for a haptic kind: "alignment" 1, "level" 2, anything else 0.
+int haptic_pattern(std::string_view kind);
+// The checks of open_external_url; answers the URL to open, normalised.
+Result<std::string> check_external_url(const std::string& url);
+// The program started with the URL; /usr/bin/xdg-open unless a test points it elsewhere.
+void set_external_url_opener(std::filesystem::path program);
 
 }  // namespace pexora::shell

@@ -12,15 +12,22 @@
 
 namespace pexora::manifest {
 
-// The custom schemes of the shell: pages, and the command channel.
+// The custom schemes of the shell: pages, the command channel and local files.
 inline constexpr const char* kPageScheme = "pexora";
 inline constexpr const char* kIpcScheme = "pexora-ipc";
+// The local-file scheme that both policies name; this build serves nothing on it.
+inline constexpr const char* kAssetScheme = "pexora-asset";
 inline constexpr const char* kLocalOrigin = "pexora://localhost";
 
+// The desktop framework this shell runs on (our platform layer), named in the package
+// description and answered by "app:framework_version".
+inline constexpr const char* kFrameworkName = "pexora-platform";
+inline constexpr const char* kFrameworkVersion = "1.0.0";
+
 struct ApplicationConfig {
-  std::string product_name;      // "岚芽脑图"
-  std::string version;           // "0.8.1"
-  std::string identifier;        // the deployment's
+  std::string product_name;                     // "岚芽脑图"
+  std::string version;                          // "0.8.1"
+  std::string identifier;                       // the deployment's
   std::vector<platform::WindowConfig> windows;  // the main window
   std::string production_policy;
   std::string development_policy;
@@ -50,6 +57,7 @@ struct ApplicationContext {
   std::vector<std::uint8_t> default_icon_rgba;  // 32 x 32 x 4
 };
 
+// Throws std::runtime_error when a compiled constant does not parse.
 std::unique_ptr<ApplicationContext> build_context(const EmbeddedFrontend& frontend);
 std::unique_ptr<ApplicationContext> build_context_shim(const EmbeddedFrontend& frontend);
 

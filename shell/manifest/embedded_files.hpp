@@ -2,11 +2,14 @@
 // The front end compiled into the executable as Brotli-compressed files, with the
 // script and inline hashes computed at build time.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/application_spec.hpp"
+#include "shell/manifest/nonce_tokens.hpp"
 
 namespace pexora::manifest {
 
@@ -37,6 +40,8 @@ struct EmbeddedFrontend {
   const InlineHashEntry* inline_hashes;  // InlineHashTable
   std::size_t inline_hash_count;
   std::string_view boot_script_hash;  // the hash source of index.html's inline script
+  std::string_view style_nonce_token = kStyleNonceToken;
+  std::string_view script_nonce_token = kScriptNonceToken;
 };
 
 // Defined by the generated code linked into each executable.
@@ -45,8 +50,18 @@ const EmbeddedFrontend& embedded_frontend();
 // The decompressed bytes, or nothing when absent or not decompressible.
 std::optional<std::string> lookup_embedded_file(const EmbeddedFrontend& frontend, std::string_view key);
 
+// Fills the buffer with random bytes, or answers false when the source fails.
+using RandomSource = std::function<bool(std::uint8_t* out, std::size_t size)>;
+
+// The system's random source (getrandom).
+bool system_random(std::uint8_t* out, std::size_t size);
+
 // Answers one request to the page scheme (off the main thread).
 Result<platform::SchemeResponse> serve_embedded_file(const ApplicationContext& context,
                                                      const platform::SchemeRequest& request);
+// The same with the random source for nonces given.
+Result<platform::SchemeResponse> serve_embedded_file(const ApplicationContext& context,
+                                                     const platform::SchemeRequest& request,
+                                                     const RandomSource& random);
 
 }  // namespace pexora::manifest

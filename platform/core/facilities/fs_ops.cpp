@@ -1,0 +1,94 @@
+// Reading whole files and their metadata, only inside the scope. The disk work runs on
+// the blocking pool so a large file never stalls the main thread.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/core/facilities/facilities.hpp"
+#include "shell/manifest/operation_names.hpp"
+
+namespace pexora::platform {
+
+namespace ops = manifest::ops;
+
+namespace {
+
+std::filesystem::path admitted(Operation& op) {
+  auto requested = op.text("path");
+  auto path = op.facilities.fs_scope()->admit(requested);
+  if (!path) throw OperationError("forbidden path: " + requested);
+  return *path;
+}
+
+std::int64_t millis(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+Result<std::string> read_whole(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(std::strerror(errno));
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return make_error(std::strerror(err));
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace
+
+void add_fs_operations(OperationTable& t) {
+  t[ops::kFsReadFile] = [](Operation& op) {
+    auto path = admitted(op);
+    auto reply = op.call.reply;
+    op.app.runtime().spawn_blocking([path, reply] {
+      auto bytes = read_whole(path);
+      if (!bytes) return reply.reject("fs:read_file: failed to read " + path.string() + ": " + bytes.error());
+      reply.resolve_bytes(std::move(bytes.value()));
+    });
+  };
+  t[ops::kFsStat] = [](Operation& op) {
+    auto path = admitted(op);
+    auto reply = op.call.reply;
+    op.app.runtime().spawn_blocking([path, reply] {
+      struct stat st {};
+      if (::stat(path.c_str(), &st) != 0)
+        return reply.reject("fs:stat: failed to get metadata of " + path.string() + ": " + std::strerror(errno));
+      Json info = Json::object();
+      info["isFile"] = S_ISREG(st.st_mode);
+      info["isDirectory"] = S_ISDIR(st.st_mode);
+      info["isSymlink"] = false;  // the path was resolved through its links
+      info["size"] = static_cast<std::uint64_t>(st.st_size);
+      info["mtime"] = millis(st.st_mtim);
+      info["atime"] = millis(st.st_atim);
+      info["birthtime"] = nullptr;
+      info["readonly"] = (st.st_mode & 0222) == 0;
+      info["dev"] = static_cast<std::uint64_t>(st.st_dev);
+      info["ino"] = static_cast<std::uint64_t>(st.st_ino);
+      info["mode"] = static_cast<std::uint32_t>(st.st_mode);
+      info["nlink"] = static_cast<std::uint64_t>(st.st_nlink);
+      info["uid"] = static_cast<std::uint32_t>(st.st_uid);
+      info["gid"] = static_cast<std::uint32_t>(st.st_gid);
+      info["rdev"] = static_cast<std::uint64_t>(st.st_rdev);
+      info["blksize"] = static_cast<std::uint64_t>(st.st_blksize);
+      info["blocks"] = static_cast<std::uint64_t>(st.st_blocks);
+      reply.resolve(std::move(info));
+    });
+  };
+}
+
+}  // namespace pexora::platform

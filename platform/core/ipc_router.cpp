@@ -1,0 +1,94 @@
+#include "platform/ipc_router.hpp"
+
+#include <sodium.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "platform/core/facilities/facilities.hpp"
+
+namespace pexora::platform {
+
+namespace {
+
+bool same_key(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size() || expected.empty()) return false;
+  return sodium_memcmp(given.data(), expected.data(), expected.size()) == 0;
+}
+
+}  // namespace
+
+IpcRouter::IpcRouter(std::string invoke_key, CapabilityCheck capabilities, CommandHandler commands,
+                     MenuEventHandler menu_events, AppInfo info)
+    : invoke_key_(std::move(invoke_key)),
+      capabilities_(std::move(capabilities)),
+      commands_(std::move(commands)),
+      menu_events_(std::move(menu_events)),
+      facilities_(std::make_unique<Facilities>(std::move(info))) {}
+
+IpcRouter::~IpcRouter() = default;
+
+void IpcRouter::handle(App& app, std::string_view invoke_key, CommandCall call) {
+  // A page that does not know this run's key gets no answer at all.
+  if (!same_key(invoke_key, invoke_key_)) {
+    std::cerr << "pexora: refused a call that carried a wrong invoke key" << std::endl;
+    return;
+  }
+
+  if (call.name.find(':') != std::string::npos) {
+    Status granted = capabilities_ ? capabilities_(call.name, call.window_label, call.webview_label, call.origin)
+                                   : Status(make_error(call.name + " not allowed: no capability table"));
+    if (!granted) return call.reply.reject(granted.error());
+    if (!facilities_->run(app, call)) call.reply.reject("operation " + call.name + " not found");
+    return;
+  }
+
+  // The shell's own commands: only pages the application serves itself may call them.
+  if (call.origin.kind != OriginKind::Local) {
+    Status granted = capabilities_ ? capabilities_(call.name, call.window_label, call.webview_label, call.origin)
+                                   : Status(make_error(""));
+    // The capability table names no shell command; refuse even if a grant appeared.
+    return call.reply.reject(!granted && !granted.error().empty()
+                                 ? granted.error()
+                                 : "command " + call.name + " not allowed from origin " + call.origin.url);
+  }
+  if (!commands_ || !commands_(app, call)) call.reply.reject("command " + call.name + " not found");
+}
+
+void IpcRouter::on_menu_activated(App& app, const std::string& id) {
+  app.emit(kMenuEvent, Json{{"id", id}});
+  if (menu_events_) menu_events_(app, id);
+}
+
+void IpcRouter::on_paths_dropped(App&, const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) continue;  // gone already: nothing to admit
+    facilities_->fs_scope()->allow(path, std::filesystem::is_directory(status));
+  }
+}
+
+void IpcRouter::allow_fs_path(const std::filesystem::path& path, bool recursive) {
+  facilities_->fs_scope()->allow(path, recursive);
+}
+
+const char* dialog_page_script() {
+  return R"JS((function () {
+  var bridge = function () { return window.__pexoraBridge; };
+  window.alert = function (message) {
+    var b = bridge();
+    if (b) b.invoke("dialog:message", { message: String(message), kind: "info" }).catch(function () {});
+  };
+  window.confirm = function (message) {
+    var b = bridge();
+    if (!b) return Promise.reject(new Error("the shell bridge is not available"));
+    return b
+      .invoke("dialog:message", { message: String(message), kind: "info", buttons: ["OK", "Cancel"] })
+      .then(function (pressed) { return pressed === "OK"; });
+  };
+})();
+)JS";
+}
+
+}  // namespace pexora::platform

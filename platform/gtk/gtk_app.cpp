@@ -1,0 +1,379 @@
+#include "platform/gtk/gtk_app.hpp"
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/launcher_actions.hpp"
+#include "platform/gtk/menus.hpp"
+#include "platform/gtk/page_helpers.hpp"
+#include "platform/gtk/termination.hpp"
+
+extern char** environ;
+
+namespace pexora::platform::gtk {
+
+namespace {
+
+// The process's own arguments: a second launch forwards them to the first instance.
+std::vector<std::string> own_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == '\0') {
+      args.emplace_back(all.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (start < all.size()) args.emplace_back(all.substr(start));
+  if (args.empty()) args.emplace_back("pexora");
+  return args;
+}
+
+}  // namespace
+
+GtkApp::GtkApp(ApplicationSpec spec) : spec_(std::move(spec)), main_thread_(std::this_thread::get_id()) {
+  if (!spec_.state) spec_.state = std::make_shared<StateRegistry>();
+  if (!spec_.runtime) spec_.runtime = std::make_shared<ThreadPoolRuntime>();
+  const char* console = std::getenv("PEXORA_WEBVIEW_CONSOLE");
+  diagnostics_ = console && std::string(console) == "1";
+}
+
+GtkApp::~GtkApp() {
+  windows_.clear();
+  menus_.reset();
+  if (app_) g_object_unref(app_);
+}
+
+Status GtkApp::init() {
+  const char* id = spec_.identifier.empty() ? nullptr : spec_.identifier.c_str();
+  if (id && !g_application_id_is_valid(id)) return make_error("invalid application identifier: " + spec_.identifier);
+  app_ = gtk_application_new(id, G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_object_set(app_, "register-session", TRUE, nullptr);
+  router_ = std::make_unique<IpcRouter>(spec_.invoke_key, spec_.capabilities, spec_.commands, spec_.menu_events,
+                                        AppInfo{spec_.product_name, spec_.version});
+  menus_ = std::make_unique<MenuRenderer>(*this);
+  install_launcher_actions(*this);
+  g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
+  g_signal_connect(app_, "query-end", G_CALLBACK(on_query_end), this);
+  if (spec_.menu_builder) {
+    auto menu = spec_.menu_builder(*this);
+    if (!menu) return make_error(menu.error());
+    menus_->set_app_menu(std::move(menu.value()));
+  }
+  return {};
+}
+
+void GtkApp::on_startup(GApplication*, gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  app->menus_->install_standard_actions();
+  app->menus_->rerender();
+  install_termination_sources(*app);
+}
+
+int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  if (!app->started_) {
+    // The first instance's own command line: the shell read it already.
+    app->started_ = true;
+    app->start_primary();
+    return 0;
+  }
+  app->second_launch(cmd);
+  return 0;
+}
+
+void GtkApp::start_primary() {
+  g_application_hold(G_APPLICATION(app_));
+  loop_running_ = true;
+  for (const auto& config : spec_.windows) {
+    auto created = create_window(config);
+    if (!created) {
+      std::cerr << "error while running application: " << created.error() << std::endl;
+      std::exit(101);
+    }
+  }
+  if (spec_.setup) {
+    if (auto st = spec_.setup(*this); !st) {
+      std::cerr << "error while running application: " << st.error() << std::endl;
+      std::exit(101);
+    }
+  }
+  RunEvent ready;
+  ready.kind = RunEventKind::Ready;
+  deliver(ready);
+  drain_main_queue();
+}
+
+void GtkApp::second_launch(GApplicationCommandLine* cmd) {
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(cmd, &argc);
+  RunEvent event;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.empty() || arg[0] == '-') continue;
+    GFile* file = g_application_command_line_create_file_for_arg(cmd, argv[i]);
+    if (char* uri = g_file_get_uri(file)) {
+      event.urls.emplace_back(uri);
+      g_free(uri);
+    }
+    g_object_unref(file);
+  }
+  g_strfreev(argv);
+  if (!event.urls.empty()) {
+    event.kind = RunEventKind::OpenedUrls;
+  } else {
+    event.kind = RunEventKind::Reopen;
+    for (auto& [label, win] : windows_) {
+      if (win->native() && gtk_widget_get_visible(GTK_WIDGET(win->native()))) event.has_visible_windows = true;
+    }
+  }
+  deliver(event);
+}
+
+void GtkApp::deliver(RunEvent& event) {
+  if (on_event_) on_event_(*this, event);
+}
+
+int GtkApp::run(RunEventHandler on_event) {
+  on_event_ = std::move(on_event);
+  auto args = own_arguments();
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int status = g_application_run(G_APPLICATION(app_), static_cast<int>(args.size()), argv.data());
+  loop_running_ = false;
+  loop_ended_ = true;
+  if (!started_) return status;  // a second launch: the first instance answered
+  if (!exit_delivered_) {
+    // The loop ended without us (the session quit the application).
+    exit_delivered_ = true;
+    RunEvent exit;
+    exit.kind = RunEventKind::Exit;
+    deliver(exit);
+  }
+  spawn_restart();
+  return exit_code_;
+}
+
+void GtkApp::raise_exit_request(std::optional<int> code) {
+  if (finished_) return;
+  bool prevented = false;
+  RunEvent event;
+  event.kind = RunEventKind::ExitRequested;
+  event.exit_code = code;
+  event.prevent_exit = [&prevented] { prevented = true; };
+  deliver(event);
+  if (!prevented) finish(code.value_or(0));
+}
+
+void GtkApp::finish(int code) {
+  if (finished_) return;
+  finished_ = true;
+  exit_code_ = code;
+  clear_inhibit();
+  if (!exit_delivered_) {
+    exit_delivered_ = true;
+    RunEvent exit;
+    exit.kind = RunEventKind::Exit;
+    deliver(exit);
+  }
+  // Windows go before the loop ends so their web processes quit cleanly.
+  auto all = windows_;
+  for (auto& [label, win] : all) (void)win->destroy();
+  g_application_release(G_APPLICATION(app_));
+  g_application_quit(G_APPLICATION(app_));
+}
+
+Status GtkApp::request_exit(int code) {
+  if (!loop_running_ || finished_) return make_error("the event loop is not running");
+  return run_on_main([this, code] { raise_exit_request(code); });
+}
+
+void GtkApp::exit_process(int code) {
+  if (is_main_thread() && !exit_delivered_ && started_) {
+    exit_delivered_ = true;
+    RunEvent exit;
+    exit.kind = RunEventKind::Exit;
+    deliver(exit);
+  }
+  spawn_restart();
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+void GtkApp::set_restart(std::filesystem::path executable, std::vector<std::string> args) {
+  restart_ = std::make_pair(std::move(executable), std::move(args));
+}
+
+void GtkApp::spawn_restart() {
+  if (!restart_) return;
+  auto [exe, args] = std::move(*restart_);
+  restart_.reset();
+  std::vector<std::string> all{exe.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // A session of its own: the new process outlives this one.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) std::cerr << "pexora: failed to restart " << exe << ": " << std::strerror(rc) << std::endl;
+}
+
+Status GtkApp::run_on_main(std::function<void()> work) {
+  if (loop_ended_) return make_error("the event loop has ended");
+  if (is_main_thread() && loop_running_) {
+    // Earlier queued work first keeps the order.
+    drain_main_queue();
+    work();
+    return {};
+  }
+  std::lock_guard lock(queue_mu_);
+  queue_.push_back(std::move(work));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) {
+          static_cast<GtkApp*>(self)->drain_main_queue();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+  return {};
+}
+
+void GtkApp::drain_main_queue() {
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(queue_mu_);
+      if (queue_.empty()) {
+        drain_scheduled_ = false;
+        return;
+      }
+      work = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    work();
+  }
+}
+
+WindowPtr GtkApp::window(std::string_view label) { return find_window(label); }
+
+std::shared_ptr<GtkWin> GtkApp::find_window(std::string_view label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->native()) return nullptr;
+  return it->second;
+}
+
+std::vector<WindowPtr> GtkApp::windows() {
+  std::vector<WindowPtr> out;
+  for (auto& [label, win] : windows_)
+    if (win->native()) out.push_back(win);
+  return out;
+}
+
+std::shared_ptr<GtkWin> GtkApp::window_of_view(WebKitWebView* view) {
+  for (auto& [label, win] : windows_)
+    if (win->web_view() == view) return win;
+  return nullptr;
+}
+
+std::shared_ptr<GtkWin> GtkApp::active_window() {
+  if (app_) {
+    if (GtkWindow* active = gtk_application_get_active_window(app_)) {
+      for (auto& [label, win] : windows_)
+        if (win->native() == active) return win;
+    }
+  }
+  for (auto& [label, win] : windows_)
+    if (win->native()) return win;
+  return nullptr;
+}
+
+Result<WindowPtr> GtkApp::create_window(const WindowConfig& config) {
+  if (!is_main_thread()) return make_error("windows are created on the main thread");
+  if (!started_) return make_error("the event loop is not running");
+  if (find_window(config.label)) return make_error("a window labelled " + config.label + " already exists");
+  auto win = std::make_shared<GtkWin>(*this, config);
+  windows_[config.label] = win;
+  if (auto st = win->build(); !st) {
+    windows_.erase(config.label);
+    return make_error(st.error());
+  }
+  menus_->rerender();
+  return WindowPtr(win);
+}
+
+void GtkApp::window_destroyed(GtkWin& win) {
+  auto it = windows_.find(win.label());
+  if (it != windows_.end() && it->second.get() == &win) windows_.erase(it);
+  if (finished_) return;
+  bool any = false;
+  for (auto& [label, w] : windows_)
+    if (w->native()) any = true;
+  // The last window gone: the framework's own exit request, which the shell may stop.
+  if (!any && started_) {
+    (void)run_on_main([this] {
+      if (windows_.empty()) raise_exit_request(std::nullopt);
+    });
+  }
+}
+
+void GtkApp::emit(std::string_view event, const Json& payload) {
+  auto script = std::make_shared<std::string>(deliver_script(event, payload));
+  (void)run_on_main([this, script] {
+    for (auto& [label, win] : windows_)
+      if (WebKitWebView* v = win->web_view())
+        webkit_web_view_evaluate_javascript(v, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void GtkApp::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  auto script = std::make_shared<std::string>(deliver_script(event, payload));
+  (void)run_on_main([this, script, label = std::string(label)] {
+    if (auto win = find_window(label))
+      if (WebKitWebView* v = win->web_view())
+        webkit_web_view_evaluate_javascript(v, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+Status GtkApp::set_app_menu(std::shared_ptr<Menu> menu) {
+  menus_->set_app_menu(std::move(menu));
+  return {};
+}
+
+Status GtkApp::set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) {
+  auto win = find_window(label);
+  if (!win) return make_error("no window labelled " + std::string(label));
+  return menus_->set_window_menu(*win, std::move(menu));
+}
+
+Status GtkApp::popup_menu(std::string_view label, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) {
+  auto win = find_window(label);
+  if (!win) return make_error("no window labelled " + std::string(label));
+  return menus_->popup(*win, std::move(menu), at);
+}
+
+void GtkApp::menus_changed() { menus_->rerender(); }
+
+void GtkApp::allow_fs_path(const std::filesystem::path& path, bool recursive) {
+  router_->allow_fs_path(path, recursive);
+}
+
+}  // namespace pexora::platform::gtk

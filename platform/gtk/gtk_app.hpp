@@ -1,0 +1,115 @@
+#pragma once
+// The application on GTK 4: the event loop, the windows by label, run events, exit and
+// restart. Everything here runs on the main thread unless a method says otherwise.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/application_spec.hpp"
+#include "platform/ipc_router.hpp"
+
+namespace pexora::platform::gtk {
+
+class GtkWin;
+class MenuRenderer;
+
+class GtkApp final : public App {
+ public:
+  explicit GtkApp(ApplicationSpec spec);
+  ~GtkApp() override;
+
+  // Creates the GtkApplication and runs the menu builder; an error fails the build.
+  Status init();
+  int run(RunEventHandler on_event);
+
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  Status run_on_main(std::function<void()> work) override;
+  Runtime& runtime() override { return *spec_.runtime; }
+  Clock& clock() override { return clock_; }
+  StateRegistry& state() override { return *spec_.state; }
+  WindowPtr window(std::string_view label) override;
+  std::vector<WindowPtr> windows() override;
+  Result<WindowPtr> create_window(const WindowConfig& config) override;
+  void emit(std::string_view event, const Json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  Status request_exit(int code) override;
+  [[noreturn]] void exit_process(int code) override;
+  void set_restart(std::filesystem::path executable, std::vector<std::string> args) override;
+  void show_message_dialog(MessageDialog dialog, MessageAnswer answer) override;
+  void show_save_panel(SavePanel panel, SaveAnswer answer) override;
+  void show_open_panel(OpenPanel panel, OpenAnswer answer) override;
+  Status set_app_menu(std::shared_ptr<Menu> menu) override;
+  Status set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) override;
+  Status popup_menu(std::string_view label, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) override;
+  void menus_changed() override;
+  std::vector<Monitor> monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  Result<PhysicalPosition> cursor_position() override;
+  std::optional<std::string> titlebar_double_click_action() override;
+  std::optional<std::filesystem::path> config_dir() override;
+  DelegateHost& delegate_host() override { return delegate_; }
+  void reply_to_terminate(bool terminate) override;
+  const std::string& identifier() const override { return spec_.identifier; }
+  void allow_fs_path(const std::filesystem::path& path, bool recursive) override;
+
+  // Backend internals.
+  const ApplicationSpec& spec() const { return spec_; }
+  GtkApplication* gtk_app() const { return app_; }
+  IpcRouter& router() { return *router_; }
+  MenuRenderer& menus() { return *menus_; }
+  std::shared_ptr<GtkWin> find_window(std::string_view label);
+  std::shared_ptr<GtkWin> window_of_view(WebKitWebView* view);
+  // The focused window, else the first one.
+  std::shared_ptr<GtkWin> active_window();
+  void window_destroyed(GtkWin& win);
+  // The delegate's answer to a termination request (signals, the session, the Quit item).
+  void ask_terminate(bool from_session);
+  // Raises an exit request; `code` empty: the framework's own, which the handler may stop.
+  void raise_exit_request(std::optional<int> code);
+  // Ends the loop with `code` after the Exit event (once).
+  void finish(int code);
+  bool diagnostics() const { return diagnostics_; }
+
+ private:
+  static void on_startup(GApplication* app, gpointer self);
+  static int on_command_line(GApplication* app, GApplicationCommandLine* cmd, gpointer self);
+  static void on_query_end(GtkApplication* app, gpointer self);
+  void start_primary();
+  void second_launch(GApplicationCommandLine* cmd);
+  void deliver(RunEvent& event);
+  void drain_main_queue();
+  void spawn_restart();
+  void clear_inhibit();
+
+  ApplicationSpec spec_;
+  SystemClock clock_;
+  DelegateHost delegate_;
+  std::thread::id main_thread_;
+  GtkApplication* app_ = nullptr;
+  std::unique_ptr<IpcRouter> router_;
+  std::unique_ptr<MenuRenderer> menus_;
+  RunEventHandler on_event_;
+  std::map<std::string, std::shared_ptr<GtkWin>, std::less<>> windows_;
+  bool started_ = false;
+  bool finished_ = false;
+  bool exit_delivered_ = false;
+  int exit_code_ = 0;
+  bool terminate_pending_ = false;
+  guint inhibit_cookie_ = 0;
+  bool diagnostics_ = false;
+  std::optional<std::pair<std::filesystem::path, std::vector<std::string>>> restart_;
+
+  std::mutex queue_mu_;
+  std::deque<std::function<void()>> queue_;
+  bool drain_scheduled_ = false;
+  std::atomic<bool> loop_running_{false};
+  std::atomic<bool> loop_ended_{false};
+};
+
+}  // namespace pexora::platform::gtk

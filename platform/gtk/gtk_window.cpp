@@ -1,0 +1,558 @@
+#include "platform/gtk/gtk_window.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/web_view.hpp"
+#include "platform/gtk/x11_geometry.hpp"
+#include "shell/manifest/context.hpp"
+
+namespace pexora::platform::gtk {
+
+namespace {
+
+constexpr const char* kGone = "the window is gone";
+
+// Transparent windows and the sidebar material behind the page.
+void install_css() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css,
+                                  "window.pexora-transparent { background: none; }\n"
+                                  ".pexora-backdrop { background: none; }\n"
+                                  ".pexora-backdrop.sidebar { border-style: none; }\n"
+                                  ".pexora-controls { background: none; }\n",
+                                  -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+}  // namespace
+
+GtkWin::GtkWin(GtkApp& app, WindowConfig config) : app_(app), config_(std::move(config)), title_(config_.title) {}
+
+GtkWin::~GtkWin() = default;
+
+Status GtkWin::alive() const {
+  if (!window_) return make_error(kGone);
+  return {};
+}
+
+double GtkWin::scale() const {
+  if (!window_) return 1.0;
+  if (GdkSurface* s = gtk_native_get_surface(GTK_NATIVE(window_))) return gdk_surface_get_scale_factor(s);
+  return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+}
+
+Status GtkWin::build() {
+  install_css();
+  window_ = GTK_WINDOW(gtk_application_window_new(app_.gtk_app()));
+  g_object_ref_sink(window_);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), !config_.overlay_titlebar);
+  apply_title();
+  gtk_window_set_default_size(window_, static_cast<int>(std::lround(config_.width)),
+                              static_cast<int>(std::lround(config_.height)));
+  gtk_window_set_resizable(window_, config_.resizable);
+  gtk_window_set_decorated(window_, config_.decorations);
+  gtk_window_set_deletable(window_, config_.closable);
+  if (config_.transparent) gtk_widget_add_css_class(GTK_WIDGET(window_), "pexora-transparent");
+
+  root_box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  if (config_.min_width || config_.min_height) {
+    gtk_widget_set_size_request(root_box_, config_.min_width ? static_cast<int>(std::lround(*config_.min_width)) : -1,
+                                config_.min_height ? static_cast<int>(std::lround(*config_.min_height)) : -1);
+  }
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_widget_set_vexpand(overlay, TRUE);
+  gtk_widget_set_hexpand(overlay, TRUE);
+  backdrop_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(backdrop_, "pexora-backdrop");
+  view_ = create_web_view(app_, config_);
+  g_object_ref(view_);
+  gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
+  gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
+  gtk_box_append(GTK_BOX(backdrop_), GTK_WIDGET(view_));
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), backdrop_);
+  gtk_box_append(GTK_BOX(root_box_), overlay);
+  gtk_window_set_child(window_, root_box_);
+
+  if (config_.overlay_titlebar || config_.hidden_title) {
+    // No drawn title bar: the page reaches the top edge.
+    GtkWidget* empty = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_visible(empty, FALSE);
+    gtk_window_set_titlebar(window_, empty);
+  }
+  if (config_.overlay_titlebar && config_.decorations) {
+    GtkWidget* controls = gtk_window_controls_new(GTK_PACK_START);
+    gtk_window_controls_set_decoration_layout(GTK_WINDOW_CONTROLS(controls), "close,minimize,maximize:");
+    gtk_widget_add_css_class(controls, "pexora-controls");
+    gtk_widget_set_halign(controls, GTK_ALIGN_START);
+    gtk_widget_set_valign(controls, GTK_ALIGN_START);
+    PhysicalPosition at = config_.traffic_light_position.value_or(PhysicalPosition{16, 18});
+    gtk_widget_set_margin_start(controls, at.x);
+    gtk_widget_set_margin_top(controls, at.y);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
+    // The menu bar has no room above the page; it opens from a button instead.
+    GtkWidget* menu_button = gtk_menu_button_new();
+    gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menu_button), "open-menu-symbolic");
+    gtk_widget_add_css_class(menu_button, "flat");
+    gtk_widget_set_halign(menu_button, GTK_ALIGN_END);
+    gtk_widget_set_valign(menu_button, GTK_ALIGN_START);
+    gtk_widget_set_margin_end(menu_button, at.x);
+    gtk_widget_set_margin_top(menu_button, at.y);
+    if (GMenuModel* bar = gtk_application_get_menubar(app_.gtk_app()))
+      gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menu_button), bar);
+    g_object_set_data(G_OBJECT(window_), "pexora-menu-button", menu_button);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), menu_button);
+  }
+
+  if (config_.drag_drop_enabled) {
+    GtkDropTarget* drop = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drop), GTK_PHASE_CAPTURE);
+    g_signal_connect(drop, "drop",
+                     G_CALLBACK(+[](GtkDropTarget*, const GValue* value, double, double, gpointer self) -> gboolean {
+                       auto* win = static_cast<GtkWin*>(self);
+                       if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return FALSE;
+                       std::vector<std::string> paths;
+                       auto* files = static_cast<GdkFileList*>(g_value_get_boxed(value));
+                       GSList* list = gdk_file_list_get_files(files);
+                       for (GSList* l = list; l; l = l->next) {
+                         if (char* p = g_file_get_path(G_FILE(l->data))) {
+                           paths.emplace_back(p);
+                           g_free(p);
+                         }
+                       }
+                       g_slist_free(list);
+                       if (paths.empty()) return FALSE;
+                       win->app_.router().on_paths_dropped(win->app_, paths);
+                       win->raise(WindowEventKind::DragDrop);
+                       return TRUE;
+                     }),
+                     this);
+    gtk_widget_add_controller(overlay, GTK_EVENT_CONTROLLER(drop));
+  }
+
+  // Remember where the pointer went down, for dragging the window and context menus.
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double x, double y, gpointer self) {
+                     auto* win = static_cast<GtkWin*>(self);
+                     Press p;
+                     p.device = gtk_event_controller_get_current_event_device(GTK_EVENT_CONTROLLER(g));
+                     p.button = static_cast<int>(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g)));
+                     p.x = x;
+                     p.y = y;
+                     p.time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(g));
+                     win->press_ = p;
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(click));
+
+  g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+
+  if (config_.theme) (void)set_theme(config_.theme);
+  std::string url = std::string(manifest::kLocalOrigin) + "/" + config_.url;
+  webkit_web_view_load_uri(view_, url.c_str());
+  if (config_.visible) {
+    gtk_window_present(window_);
+  }
+  if (app_.diagnostics()) {
+    std::printf("PEXORA_WINDOW_CREATED %s\n", config_.label.c_str());
+    std::fflush(stdout);
+  }
+  return {};
+}
+
+void GtkWin::on_realize(GtkWidget*, gpointer self) { static_cast<GtkWin*>(self)->connect_surface(); }
+
+void GtkWin::connect_surface() {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (!surface) return;
+  g_signal_connect(surface, "layout", G_CALLBACK(+[](GdkSurface*, int w, int h, gpointer self) {
+                     static_cast<GtkWin*>(self)->on_layout(w, h);
+                   }),
+                   this);
+  g_signal_connect(surface, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     static_cast<GtkWin*>(self)->raise(WindowEventKind::ScaleFactorChanged);
+                   }),
+                   this);
+  xevent_handler_ = x11_watch_configure(
+      surface,
+      [](gpointer self) {
+        auto* win = static_cast<GtkWin*>(self);
+        auto pos = win->outer_position();
+        if (!pos) return;
+        if (win->last_position_ && win->last_position_->x == pos->x && win->last_position_->y == pos->y) return;
+        win->last_position_ = *pos;
+        win->raise(WindowEventKind::Moved);
+      },
+      this);
+  if (config_.centered && is_x11(gdk_surface_get_display(surface))) {
+    if (GdkMonitor* m = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface)) {
+      GdkRectangle geo;
+      gdk_monitor_get_geometry(m, &geo);
+      const int s = gdk_monitor_get_scale_factor(m);
+      const int x = geo.x * s + (geo.width - static_cast<int>(config_.width)) * s / 2;
+      const int y = geo.y * s + (geo.height - static_cast<int>(config_.height)) * s / 2;
+      (void)x11_move_surface(surface, std::max(0, x), std::max(0, y));
+    }
+  }
+}
+
+void GtkWin::on_layout(int width, int height) {
+  if (width == last_width_ && height == last_height_) return;
+  last_width_ = width;
+  last_height_ = height;
+  raise(WindowEventKind::Resized);
+}
+
+gboolean GtkWin::on_close_request(GtkWindow*, gpointer self) {
+  auto* win = static_cast<GtkWin*>(self);
+  bool prevented = false;
+  if (win->handler_) {
+    WindowEvent event{WindowEventKind::CloseRequested, [&prevented] { prevented = true; }};
+    auto keep = win->shared_from_this();
+    auto handler = win->handler_;
+    handler(event);
+  }
+  return prevented ? TRUE : FALSE;
+}
+
+void GtkWin::on_destroy(GtkWidget*, gpointer self) { static_cast<GtkWin*>(self)->on_destroyed(); }
+
+void GtkWin::on_destroyed() {
+  if (!window_) return;
+  auto keep = shared_from_this();
+  if (GdkSurface* s = gtk_native_get_surface(GTK_NATIVE(window_))) x11_unwatch(gdk_surface_get_display(s), xevent_handler_);
+  xevent_handler_ = 0;
+  GtkWindow* w = window_;
+  WebKitWebView* v = view_;
+  window_ = nullptr;
+  view_ = nullptr;
+  raise(WindowEventKind::Destroyed);
+  app_.window_destroyed(*this);
+  if (v) g_object_unref(v);
+  g_object_unref(w);
+}
+
+void GtkWin::on_active(GObject*, GParamSpec*, gpointer self) {
+  auto* win = static_cast<GtkWin*>(self);
+  if (!win->window_) return;
+  win->raise(gtk_window_is_active(win->window_) ? WindowEventKind::Focused : WindowEventKind::Unfocused);
+}
+
+void GtkWin::raise(WindowEventKind kind) {
+  if (!handler_) return;
+  auto handler = handler_;  // the handler may replace itself
+  WindowEvent event{kind, {}};
+  handler(event);
+}
+
+void GtkWin::set_event_handler(std::function<void(WindowEvent&)> handler) { handler_ = std::move(handler); }
+
+Status GtkWin::show() {
+  if (auto st = alive(); !st) return st;
+  gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+  return {};
+}
+
+Status GtkWin::hide() {
+  if (auto st = alive(); !st) return st;
+  gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
+  return {};
+}
+
+Status GtkWin::minimize() {
+  if (auto st = alive(); !st) return st;
+  gtk_window_minimize(window_);
+  return {};
+}
+
+Status GtkWin::unminimize() {
+  if (auto st = alive(); !st) return st;
+  gtk_window_unminimize(window_);
+  return {};
+}
+
+Status GtkWin::maximize() {
+  if (auto st = alive(); !st) return st;
+  gtk_window_maximize(window_);
+  return {};
+}
+
+Status GtkWin::unmaximize() {
+  if (auto st = alive(); !st) return st;
+  gtk_window_unmaximize(window_);
+  return {};
+}
+
+Status GtkWin::set_focus() {
+  if (auto st = alive(); !st) return st;
+  gtk_window_present(window_);
+  return {};
+}
+
+Status GtkWin::set_fullscreen(bool on) {
+  if (auto st = alive(); !st) return st;
+  if (on)
+    gtk_window_fullscreen(window_);
+  else
+    gtk_window_unfullscreen(window_);
+  return {};
+}
+
+namespace {
+Result<bool> toplevel_state(GtkWindow* w, GdkToplevelState flag) {
+  if (!w) return make_error(kGone);
+  GdkSurface* s = gtk_native_get_surface(GTK_NATIVE(w));
+  if (!s || !GDK_IS_TOPLEVEL(s)) return false;
+  return (gdk_toplevel_get_state(GDK_TOPLEVEL(s)) & flag) != 0;
+}
+}  // namespace
+
+Result<bool> GtkWin::is_minimized() const { return toplevel_state(window_, GDK_TOPLEVEL_STATE_MINIMIZED); }
+
+Result<bool> GtkWin::is_maximized() const {
+  if (!window_) return make_error(kGone);
+  return static_cast<bool>(gtk_window_is_maximized(window_));
+}
+
+Result<bool> GtkWin::is_fullscreen() const {
+  if (!window_) return make_error(kGone);
+  return static_cast<bool>(gtk_window_is_fullscreen(window_));
+}
+
+Result<bool> GtkWin::is_visible() const {
+  if (!window_) return make_error(kGone);
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));
+}
+
+Result<bool> GtkWin::is_focused() const {
+  if (!window_) return make_error(kGone);
+  return static_cast<bool>(gtk_window_is_active(window_));
+}
+
+Result<double> GtkWin::scale_factor() const {
+  if (!window_) return make_error(kGone);
+  return scale();
+}
+
+Result<PhysicalPosition> GtkWin::surface_origin() const {
+  if (!window_) return make_error(kGone);
+  GdkSurface* s = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (!s) return make_error("the window is not on screen");
+  return x11_surface_origin(s);
+}
+
+Result<PhysicalPosition> GtkWin::outer_position() const {
+  auto origin = surface_origin();
+  if (!origin) return origin;
+  double tx = 0, ty = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window_), &tx, &ty);
+  const double s = scale();
+  PhysicalPosition p{origin->x + static_cast<int>(std::lround(tx * s)), origin->y + static_cast<int>(std::lround(ty * s))};
+  if (auto ext = x11_frame_extents(gtk_native_get_surface(GTK_NATIVE(window_)))) {
+    p.x -= static_cast<int>((*ext)[0]);
+    p.y -= static_cast<int>((*ext)[2]);
+  }
+  return p;
+}
+
+Result<PhysicalPosition> GtkWin::inner_position() const {
+  auto origin = surface_origin();
+  if (!origin) return origin;
+  double tx = 0, ty = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window_), &tx, &ty);
+  graphene_point_t in{0, 0}, out{0, 0};
+  if (!gtk_widget_compute_point(root_box_, GTK_WIDGET(window_), &in, &out)) out = {0, 0};
+  const double s = scale();
+  return PhysicalPosition{origin->x + static_cast<int>(std::lround((tx + out.x) * s)),
+                          origin->y + static_cast<int>(std::lround((ty + out.y) * s))};
+}
+
+Result<PhysicalSize> GtkWin::inner_size() const {
+  if (!window_) return make_error(kGone);
+  const double s = scale();
+  int w = gtk_widget_get_width(root_box_), h = gtk_widget_get_height(root_box_);
+  if (w <= 0 || h <= 0) gtk_window_get_default_size(window_, &w, &h);
+  return PhysicalSize{static_cast<std::uint32_t>(std::lround(std::max(0, w) * s)),
+                      static_cast<std::uint32_t>(std::lround(std::max(0, h) * s))};
+}
+
+Result<PhysicalSize> GtkWin::outer_size() const {
+  if (!window_) return make_error(kGone);
+  const double s = scale();
+  int w = gtk_widget_get_width(GTK_WIDGET(window_)), h = gtk_widget_get_height(GTK_WIDGET(window_));
+  if (w <= 0 || h <= 0) gtk_window_get_default_size(window_, &w, &h);
+  long extra_w = 0, extra_h = 0;
+  if (auto ext = x11_frame_extents(gtk_native_get_surface(GTK_NATIVE(window_)))) {
+    extra_w = (*ext)[0] + (*ext)[1];
+    extra_h = (*ext)[2] + (*ext)[3];
+  }
+  return PhysicalSize{static_cast<std::uint32_t>(std::lround(std::max(0, w) * s) + extra_w),
+                      static_cast<std::uint32_t>(std::lround(std::max(0, h) * s) + extra_h)};
+}
+
+Status GtkWin::set_inner_size(PhysicalSize size) {
+  if (auto st = alive(); !st) return st;
+  const double s = scale();
+  // The default size covers the title bar too; add what the content does not get.
+  int extra_w = 0, extra_h = 0;
+  int ww = gtk_widget_get_width(GTK_WIDGET(window_)), wh = gtk_widget_get_height(GTK_WIDGET(window_));
+  int cw = gtk_widget_get_width(root_box_), ch = gtk_widget_get_height(root_box_);
+  if (ww > 0 && cw > 0) extra_w = std::max(0, ww - cw);
+  if (wh > 0 && ch > 0) extra_h = std::max(0, wh - ch);
+  gtk_window_set_default_size(window_, static_cast<int>(std::lround(size.width / s)) + extra_w,
+                              static_cast<int>(std::lround(size.height / s)) + extra_h);
+  return {};
+}
+
+Status GtkWin::set_outer_position(PhysicalPosition position) {
+  if (auto st = alive(); !st) return st;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (!surface) return make_error("the window is not on screen");
+  double tx = 0, ty = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window_), &tx, &ty);
+  const double s = scale();
+  int x = position.x - static_cast<int>(std::lround(tx * s));
+  int y = position.y - static_cast<int>(std::lround(ty * s));
+  if (auto ext = x11_frame_extents(surface)) {
+    x += static_cast<int>((*ext)[0]);
+    y += static_cast<int>((*ext)[2]);
+  }
+  return x11_move_surface(surface, x, y);
+}
+
+Status GtkWin::close() {
+  if (auto st = alive(); !st) return st;
+  gtk_window_close(window_);
+  return {};
+}
+
+Status GtkWin::destroy() {
+  if (auto st = alive(); !st) return st;
+  gtk_window_destroy(window_);
+  return {};
+}
+
+void GtkWin::apply_title() {
+  if (!window_) return;
+  std::string shown = edited_ ? "• " + title_ : title_;
+  gtk_window_set_title(window_, shown.c_str());
+}
+
+Status GtkWin::set_title(const std::string& title) {
+  if (auto st = alive(); !st) return st;
+  title_ = title;
+  apply_title();
+  return {};
+}
+
+Result<std::string> GtkWin::title() const {
+  if (!window_) return make_error(kGone);
+  return title_;
+}
+
+Status GtkWin::set_theme(std::optional<Theme> theme) {
+  if (auto st = alive(); !st) return st;
+  theme_ = theme;
+  // GTK 4 has one dark preference per display: the window set last decides.
+  GtkSettings* settings = gtk_settings_get_for_display(gtk_widget_get_display(GTK_WIDGET(window_)));
+  if (theme)
+    g_object_set(settings, "gtk-application-prefer-dark-theme", *theme == Theme::Dark, nullptr);
+  else
+    gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+  raise(WindowEventKind::ThemeChanged);
+  return {};
+}
+
+Result<std::optional<Theme>> GtkWin::theme() const {
+  if (!window_) return make_error(kGone);
+  return theme_;
+}
+
+Status GtkWin::set_document_edited(bool edited) {
+  if (auto st = alive(); !st) return st;
+  edited_ = edited;
+  apply_title();
+  return {};
+}
+
+Status GtkWin::print() {
+  if (!window_ || !view_) return make_error("the web view is gone");
+  WebKitPrintOperation* op = webkit_print_operation_new(view_);
+  GtkPageSetup* setup = gtk_page_setup_new();
+  for (auto set : {gtk_page_setup_set_top_margin, gtk_page_setup_set_bottom_margin, gtk_page_setup_set_left_margin,
+                   gtk_page_setup_set_right_margin})
+    set(setup, 0, GTK_UNIT_POINTS);
+  webkit_print_operation_set_page_setup(op, setup);
+  g_object_unref(setup);
+  g_object_set_data_full(G_OBJECT(op), "pexora-parent", g_object_ref(window_), g_object_unref);
+  // The dialog runs its own loop; start it after the caller has answered.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) {
+        auto* op = WEBKIT_PRINT_OPERATION(p);
+        auto* parent = GTK_WINDOW(g_object_get_data(G_OBJECT(op), "pexora-parent"));
+        webkit_print_operation_run_dialog(op, parent);
+        return G_SOURCE_REMOVE;
+      },
+      op, g_object_unref);
+  return {};
+}
+
+Status GtkWin::start_dragging() {
+  if (auto st = alive(); !st) return st;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (!surface || !GDK_IS_TOPLEVEL(surface)) return make_error("the window is not on screen");
+  if (!press_ || !press_->device) return make_error("no pointer press to drag from");
+  graphene_point_t in{static_cast<float>(press_->x), static_cast<float>(press_->y)}, out{0, 0};
+  if (!gtk_widget_compute_point(GTK_WIDGET(view_), GTK_WIDGET(window_), &in, &out)) out = in;
+  double tx = 0, ty = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window_), &tx, &ty);
+  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), press_->device, press_->button ? press_->button : 1, out.x + tx,
+                          out.y + ty, press_->time);
+  return {};
+}
+
+Status GtkWin::set_background_color(std::optional<std::uint32_t> rgba) {
+  if (!window_ || !view_) return make_error(kGone);
+  GdkRGBA color{1, 1, 1, 1};
+  if (rgba) {
+    color = GdkRGBA{((*rgba >> 24) & 0xff) / 255.0f, ((*rgba >> 16) & 0xff) / 255.0f, ((*rgba >> 8) & 0xff) / 255.0f,
+                    (*rgba & 0xff) / 255.0f};
+  } else if (config_.transparent) {
+    color = GdkRGBA{0, 0, 0, 0};
+  }
+  webkit_web_view_set_background_color(view_, &color);
+  return {};
+}
+
+Status GtkWin::apply_sidebar_material() {
+  if (auto st = alive(); !st) return st;
+  // The theme paints .sidebar, including its :backdrop look while the window is inactive.
+  gtk_widget_add_css_class(backdrop_, "sidebar");
+  return {};
+}
+
+void GtkWin::set_menu_bar(GtkWidget* bar) {
+  if (!window_) return;
+  if (menu_bar_) gtk_box_remove(GTK_BOX(root_box_), menu_bar_);
+  menu_bar_ = bar;
+  if (bar) gtk_box_prepend(GTK_BOX(root_box_), bar);
+}
+
+std::optional<std::pair<double, double>> GtkWin::last_press() const {
+  if (!press_) return std::nullopt;
+  return std::make_pair(press_->x, press_->y);
+}
+
+}  // namespace pexora::platform::gtk

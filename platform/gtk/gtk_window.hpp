@@ -1,0 +1,105 @@
+#pragma once
+// One window with its single web view. The native objects belong to the main thread;
+// after the window is destroyed every operation fails with a clear text.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/window.hpp"
+
+namespace pexora::platform::gtk {
+
+class GtkApp;
+
+class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> {
+ public:
+  GtkWin(GtkApp& app, WindowConfig config);
+  ~GtkWin() override;
+  // Builds the native window and its web view and loads the page.
+  Status build();
+
+  const std::string& label() const override { return config_.label; }
+  Status show() override;
+  Status hide() override;
+  Status minimize() override;
+  Status unminimize() override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status set_focus() override;
+  Status set_fullscreen(bool on) override;
+  Result<bool> is_minimized() const override;
+  Result<bool> is_maximized() const override;
+  Result<bool> is_fullscreen() const override;
+  Result<bool> is_visible() const override;
+  Result<bool> is_focused() const override;
+  Result<double> scale_factor() const override;
+  Result<PhysicalPosition> outer_position() const override;
+  Result<PhysicalPosition> inner_position() const override;
+  Result<PhysicalSize> inner_size() const override;
+  Result<PhysicalSize> outer_size() const override;
+  Status set_inner_size(PhysicalSize size) override;
+  Status set_outer_position(PhysicalPosition position) override;
+  Status close() override;
+  Status destroy() override;
+  Status set_title(const std::string& title) override;
+  Result<std::string> title() const override;
+  Status set_theme(std::optional<Theme> theme) override;
+  Result<std::optional<Theme>> theme() const override;
+  Status set_document_edited(bool edited) override;
+  Status print() override;
+  Status start_dragging() override;
+  Status set_background_color(std::optional<std::uint32_t> rgba) override;
+  Status apply_sidebar_material() override;
+  void set_event_handler(std::function<void(WindowEvent&)> handler) override;
+
+  GtkWindow* native() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+  const WindowConfig& config() const { return config_; }
+  // Shows `bar` (a menu bar of this window's own menu) above the content, or removes it.
+  void set_menu_bar(GtkWidget* bar);
+  // Where the pointer last went down on the web view, in the web view's coordinates.
+  std::optional<std::pair<double, double>> last_press() const;
+
+ private:
+  Status alive() const;
+  void raise(WindowEventKind kind);
+  void apply_title();
+  void on_destroyed();
+  void on_layout(int width, int height);
+  void connect_surface();
+  Result<PhysicalPosition> surface_origin() const;
+  double scale() const;
+
+  static gboolean on_close_request(GtkWindow*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_active(GObject*, GParamSpec*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+
+  GtkApp& app_;
+  WindowConfig config_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* root_box_ = nullptr;
+  GtkWidget* backdrop_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
+  std::function<void(WindowEvent&)> handler_;
+  std::string title_;
+  bool edited_ = false;
+  std::optional<Theme> theme_;
+  int last_width_ = -1, last_height_ = -1;
+  std::optional<PhysicalPosition> last_position_;
+  struct Press {
+    GdkDevice* device = nullptr;
+    int button = 0;
+    double x = 0, y = 0;
+    guint32 time = 0;
+  };
+  std::optional<Press> press_;
+  gulong xevent_handler_ = 0;
+};
+
+}  // namespace pexora::platform::gtk

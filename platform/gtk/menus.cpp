@@ -1,0 +1,322 @@
+#include "platform/gtk/menus.hpp"
+
+#include <cmath>
+
+#include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/page_helpers.hpp"
+
+namespace pexora::platform::gtk {
+
+namespace {
+
+struct StandardEntry {
+  StandardAction action;
+  const char* name;
+  const char* label;
+  const char* accel;
+};
+
+// Linux equivalents of the standard items; Services and HideOthers have none.
+const StandardEntry kStandard[] = {
+    {StandardAction::About, "pexora-about", "About", nullptr},
+    {StandardAction::Hide, "pexora-hide", "Hide", "<Control>h"},
+    {StandardAction::ShowAll, "pexora-show-all", "Show All", nullptr},
+    {StandardAction::CloseWindow, "pexora-close-window", "Close Window", "<Control>w"},
+    {StandardAction::Quit, "pexora-quit", "Quit", "<Control>q"},
+    {StandardAction::Undo, "pexora-undo", "Undo", "<Control>z"},
+    {StandardAction::Redo, "pexora-redo", "Redo", "<Control><Shift>z"},
+    {StandardAction::Cut, "pexora-cut", "Cut", "<Control>x"},
+    {StandardAction::Copy, "pexora-copy", "Copy", "<Control>c"},
+    {StandardAction::Paste, "pexora-paste", "Paste", "<Control>v"},
+    {StandardAction::SelectAll, "pexora-select-all", "Select All", "<Control>a"},
+    {StandardAction::ToggleFullScreen, "pexora-fullscreen", "Toggle Full Screen", "F11"},
+    {StandardAction::Minimize, "pexora-minimize", "Minimize", "<Control>m"},
+    {StandardAction::Zoom, "pexora-zoom", "Zoom", nullptr},
+};
+
+const StandardEntry* find_standard(StandardAction a) {
+  for (auto& e : kStandard)
+    if (e.action == a) return &e;
+  return nullptr;
+}
+
+struct ItemRef {
+  MenuRenderer* renderer;
+  GtkApp* app;
+  std::shared_ptr<MenuItem> item;
+};
+
+}  // namespace
+
+MenuRenderer::MenuRenderer(GtkApp& app) : app_(app) {}
+
+MenuRenderer::~MenuRenderer() {
+  if (app_model_) g_object_unref(app_model_);
+}
+
+void MenuRenderer::install_standard_actions() {
+  GActionMap* map = G_ACTION_MAP(app_.gtk_app());
+  for (auto& e : kStandard) {
+    GSimpleAction* action = g_simple_action_new(e.name, nullptr);
+    g_object_set_data(G_OBJECT(action), "pexora-standard", const_cast<StandardEntry*>(&e));
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer self) {
+                       auto* entry = static_cast<StandardEntry*>(g_object_get_data(G_OBJECT(a), "pexora-standard"));
+                       auto* about = static_cast<AboutInfo*>(g_object_get_data(G_OBJECT(a), "pexora-about"));
+                       static_cast<MenuRenderer*>(self)->standard(entry->action, about ? *about : AboutInfo{});
+                     }),
+                     this);
+    g_action_map_add_action(map, G_ACTION(action));
+    g_object_unref(action);
+  }
+}
+
+void MenuRenderer::standard(StandardAction action, const AboutInfo& about) {
+  auto active = app_.active_window();
+  auto editing = [&](const char* command) {
+    if (active && active->web_view()) webkit_web_view_execute_editing_command(active->web_view(), command);
+  };
+  switch (action) {
+    case StandardAction::About: {
+      GtkWidget* dialog = gtk_about_dialog_new();
+      const std::string name = about.name.empty() ? app_.spec().product_name : about.name;
+      const std::string version = about.version.empty() ? app_.spec().version : about.version;
+      gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), name.c_str());
+      gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), version.c_str());
+      if (active && active->native()) gtk_window_set_transient_for(GTK_WINDOW(dialog), active->native());
+      gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+      gtk_window_set_hide_on_close(GTK_WINDOW(dialog), FALSE);
+      gtk_window_present(GTK_WINDOW(dialog));
+      break;
+    }
+    case StandardAction::Hide:
+      for (auto& w : app_.windows()) (void)w->hide();
+      break;
+    case StandardAction::ShowAll:
+      for (auto& w : app_.windows()) (void)w->show();
+      break;
+    case StandardAction::CloseWindow:
+      if (active) (void)active->close();
+      break;
+    case StandardAction::Quit:
+      app_.ask_terminate(false);
+      break;
+    case StandardAction::Undo:
+      editing(WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case StandardAction::Redo:
+      editing(WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case StandardAction::Cut:
+      editing(WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case StandardAction::Copy:
+      editing(WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case StandardAction::Paste:
+      editing(WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case StandardAction::SelectAll:
+      editing(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case StandardAction::ToggleFullScreen:
+      if (active) {
+        auto full = active->is_fullscreen();
+        (void)active->set_fullscreen(!(full && *full));
+      }
+      break;
+    case StandardAction::Minimize:
+      if (active) (void)active->minimize();
+      break;
+    case StandardAction::Zoom:
+      if (active) {
+        auto max = active->is_maximized();
+        if (max && *max)
+          (void)active->unmaximize();
+        else
+          (void)active->maximize();
+      }
+      break;
+    case StandardAction::Services:
+    case StandardAction::HideOthers:
+      break;
+  }
+}
+
+void MenuRenderer::clear_actions(std::vector<std::string>& actions) {
+  GActionMap* map = G_ACTION_MAP(app_.gtk_app());
+  const char* none[] = {nullptr};
+  for (auto& name : actions) {
+    gtk_application_set_accels_for_action(app_.gtk_app(), ("app." + name).c_str(), none);
+    g_action_map_remove_action(map, name.c_str());
+  }
+  actions.clear();
+}
+
+std::string MenuRenderer::add_item_action(const std::shared_ptr<MenuItem>& item, std::vector<std::string>& actions) {
+  std::string name = "pexora-menu-" + std::to_string(next_action_++);
+  const bool check = item->kind == MenuItem::Kind::Check;
+  GSimpleAction* action = check ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(item->checked))
+                                 : g_simple_action_new(name.c_str(), nullptr);
+  g_simple_action_set_enabled(action, item->enabled);
+  auto* ref = new ItemRef{this, &app_, item};
+  g_object_set_data_full(G_OBJECT(action), "pexora-item", ref, [](gpointer p) { delete static_cast<ItemRef*>(p); });
+  g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer) {
+                     auto* r = static_cast<ItemRef*>(g_object_get_data(G_OBJECT(a), "pexora-item"));
+                     if (r->item->kind == MenuItem::Kind::Check) {
+                       r->item->checked = !r->item->checked;
+                       g_simple_action_set_state(a, g_variant_new_boolean(r->item->checked));
+                     }
+                     std::string id = r->item->id;
+                     GtkApp* app = r->app;
+                     app->router().on_menu_activated(*app, id);
+                   }),
+                   nullptr);
+  g_action_map_add_action(G_ACTION_MAP(app_.gtk_app()), G_ACTION(action));
+  g_object_unref(action);
+  if (item->accelerator) {
+    if (auto accel = accelerator_to_gtk(*item->accelerator)) {
+      const char* accels[] = {accel->c_str(), nullptr};
+      gtk_application_set_accels_for_action(app_.gtk_app(), ("app." + name).c_str(), accels);
+    }
+  }
+  actions.push_back(name);
+  return name;
+}
+
+void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<MenuItem>>& items,
+                                std::vector<std::string>& actions) {
+  // Separators split a menu into sections.
+  GMenu* section = g_menu_new();
+  auto flush = [&] {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(into, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+    section = g_menu_new();
+  };
+  for (const auto& item : items) {
+    if (!item) continue;
+    switch (item->kind) {
+      case MenuItem::Kind::Separator:
+        flush();
+        break;
+      case MenuItem::Kind::Submenu: {
+        GMenu* sub = g_menu_new();
+        render_items(sub, item->children, actions);
+        GMenuItem* entry = g_menu_item_new_submenu(escape_mnemonic(item->text).c_str(), G_MENU_MODEL(sub));
+        g_menu_append_item(section, entry);
+        g_object_unref(entry);
+        g_object_unref(sub);
+        break;
+      }
+      case MenuItem::Kind::Standard: {
+        const StandardEntry* e = find_standard(item->action);
+        if (!e) break;
+        if (item->action == StandardAction::About) {
+          GAction* a = g_action_map_lookup_action(G_ACTION_MAP(app_.gtk_app()), e->name);
+          if (a) g_object_set_data_full(G_OBJECT(a), "pexora-about", new AboutInfo(item->about),
+                                        [](gpointer p) { delete static_cast<AboutInfo*>(p); });
+        }
+        std::string label = item->text.empty() ? e->label : item->text;
+        GMenuItem* entry = g_menu_item_new(escape_mnemonic(label).c_str(), (std::string("app.") + e->name).c_str());
+        g_menu_append_item(section, entry);
+        g_object_unref(entry);
+        std::string accel = item->accelerator ? accelerator_to_gtk(*item->accelerator).value_or("") : "";
+        if (accel.empty() && e->accel) accel = e->accel;
+        if (!accel.empty()) {
+          const char* accels[] = {accel.c_str(), nullptr};
+          gtk_application_set_accels_for_action(app_.gtk_app(), (std::string("app.") + e->name).c_str(), accels);
+        }
+        break;
+      }
+      default: {
+        std::string name = add_item_action(item, actions);
+        GMenuItem* entry = g_menu_item_new(escape_mnemonic(item->text).c_str(), ("app." + name).c_str());
+        g_menu_append_item(section, entry);
+        g_object_unref(entry);
+        break;
+      }
+    }
+  }
+  flush();
+  g_object_unref(section);
+}
+
+GMenu* MenuRenderer::render(const Menu& menu, std::vector<std::string>& actions) {
+  GMenu* model = g_menu_new();
+  render_items(model, menu.items, actions);
+  return model;
+}
+
+void MenuRenderer::set_app_menu(std::shared_ptr<Menu> menu) {
+  app_menu_ = std::move(menu);
+  rerender();
+}
+
+Status MenuRenderer::set_window_menu(GtkWin& win, std::shared_ptr<Menu> menu) {
+  if (!win.native()) return make_error("the window is gone");
+  window_menus_[win.label()] = std::move(menu);
+  rerender();
+  return {};
+}
+
+void MenuRenderer::rerender() {
+  clear_actions(actions_);
+  GMenu* old = app_model_;
+  app_model_ = app_menu_ ? render(*app_menu_, actions_) : nullptr;
+  if (app_.gtk_app() && g_application_get_is_registered(G_APPLICATION(app_.gtk_app())))
+    gtk_application_set_menubar(app_.gtk_app(), app_model());
+  for (auto& w : app_.windows()) {
+    auto win = std::static_pointer_cast<GtkWin>(w);
+    if (!win->native()) continue;
+    if (auto* button = g_object_get_data(G_OBJECT(win->native()), "pexora-menu-button"))
+      gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), app_model());
+    auto it = window_menus_.find(win->label());
+    if (it == window_menus_.end() || !it->second) {
+      win->set_menu_bar(nullptr);
+      continue;
+    }
+    GMenu* model = render(*it->second, actions_);
+    win->set_menu_bar(gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model)));
+    g_object_unref(model);
+  }
+  if (old) g_object_unref(old);
+}
+
+Status MenuRenderer::popup(GtkWin& win, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) {
+  if (!win.native() || !win.web_view()) return make_error("the window is gone");
+  if (!menu) return make_error("no menu to show");
+  clear_actions(popup_actions_);
+  GMenu* model = render(*menu, popup_actions_);
+  GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
+  g_object_unref(model);
+  GtkWidget* anchor = GTK_WIDGET(win.web_view());
+  gtk_widget_set_parent(popover, anchor);
+  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+  gtk_widget_set_halign(popover, GTK_ALIGN_START);
+  double x = 0, y = 0;
+  if (at) {
+    const double s = std::max(1.0, win.scale_factor().ok() ? win.scale_factor().value() : 1.0);
+    x = at->x / s;
+    y = at->y / s;
+  } else if (auto p = win.last_press()) {
+    x = p->first;
+    y = p->second;
+  }
+  GdkRectangle rect{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), 1, 1};
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &rect);
+  g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* p, gpointer) {
+                     g_idle_add_full(
+                         G_PRIORITY_DEFAULT,
+                         [](gpointer w) {
+                           gtk_widget_unparent(GTK_WIDGET(w));
+                           g_object_unref(w);
+                           return G_SOURCE_REMOVE;
+                         },
+                         g_object_ref(p), nullptr);
+                   }),
+                   nullptr);
+  gtk_popover_popup(GTK_POPOVER(popover));
+  return {};
+}
+
+}  // namespace pexora::platform::gtk

@@ -1,0 +1,201 @@
+#include "platform/gtk/page_helpers.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace pexora::platform::gtk {
+
+namespace {
+
+// The bridge. Calls go as POST requests to the command scheme; where such a request
+// cannot be made, they go through the script message handler "pexoraIpc" instead.
+constexpr const char* kBridge = R"JS((function () {
+  "use strict";
+  if (window.__pexoraBridge) return;
+  var KEY = @KEY@;
+  var BASE = "pexora-ipc://localhost/";
+  var nextId = 1;
+  var listeners = Object.create(null);
+  var useFetch = typeof fetch === "function";
+
+  function isBytes(a) { return a instanceof ArrayBuffer || ArrayBuffer.isView(a); }
+  function toU8(a) { return a instanceof ArrayBuffer ? new Uint8Array(a) : new Uint8Array(a.buffer, a.byteOffset, a.byteLength); }
+  function b64encode(u8) {
+    var s = "";
+    for (var i = 0; i < u8.length; i += 0x8000) s += String.fromCharCode.apply(null, u8.subarray(i, i + 0x8000));
+    return btoa(s);
+  }
+  function b64decode(t) {
+    var s = atob(t), u = new Uint8Array(s.length);
+    for (var i = 0; i < s.length; i++) u[i] = s.charCodeAt(i);
+    return u.buffer;
+  }
+  function jsonArgs(args) { return JSON.stringify(args === undefined ? {} : args); }
+
+  function viaFetch(name, args, cb, err) {
+    var bytes = isBytes(args);
+    return fetch(BASE + encodeURIComponent(name), {
+      method: "POST",
+      body: bytes ? args : jsonArgs(args),
+      headers: {
+        "Content-Type": bytes ? "application/octet-stream" : "application/json",
+        "Pexora-Invoke-Key": KEY,
+        "Pexora-Callback": String(cb),
+        "Pexora-Error": String(err)
+      }
+    });
+  }
+  function readResponse(r) {
+    var type = r.headers.get("Content-Type") || "";
+    var body = type.indexOf("application/octet-stream") === 0
+      ? r.arrayBuffer()
+      : r.text().then(function (t) { return t.length ? JSON.parse(t) : null; });
+    return body.then(function (v) { if (r.ok) return v; throw v; });
+  }
+  function viaMessage(name, args, cb, err) {
+    var msg = { name: name, key: KEY, callback: cb, error: err };
+    if (isBytes(args)) msg.bytes = b64encode(toU8(args)); else msg.json = jsonArgs(args);
+    return window.webkit.messageHandlers.pexoraIpc.postMessage(msg).then(function (text) {
+      var r = JSON.parse(text);
+      var v = "bytes" in r ? b64decode(r.bytes) : r.value;
+      if (r.ok) return v;
+      throw v;
+    });
+  }
+  function invoke(name, args) {
+    var cb = nextId++, err = nextId++;
+    if (!useFetch) return viaMessage(name, args, cb, err);
+    return viaFetch(name, args, cb, err).then(readResponse, function () {
+      useFetch = false;
+      return viaMessage(name, args, cb, err);
+    });
+  }
+  function listen(event, handler) {
+    var id = nextId++;
+    var map = listeners[event] || (listeners[event] = new Map());
+    map.set(id, handler);
+    return invoke("event:listen", { event: event, handler: id }).then(function (eventId) {
+      return function unlisten() {
+        if (!map.delete(id)) return Promise.resolve();
+        return invoke("event:unlisten", { event: event, eventId: eventId }).catch(function () {});
+      };
+    }, function (e) { map.delete(id); throw e; });
+  }
+  function emit(event, payload) { return invoke("event:emit", { event: event, payload: payload }); }
+  function deliver(event, payload) {
+    var map = listeners[event];
+    if (!map) return;
+    map.forEach(function (handler, id) {
+      try { handler({ event: event, id: id, payload: payload }); } catch (e) { console.error(e); }
+    });
+  }
+  Object.defineProperty(window, "__pexoraBridge", {
+    value: Object.freeze({ invoke: invoke, listen: listen, emit: emit, __deliver: deliver }),
+    writable: false, configurable: false, enumerable: false
+  });
+})();
+)JS";
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+}  // namespace
+
+std::string bridge_script(std::string_view invoke_key) {
+  std::string script = kBridge;
+  const std::string marker = "@KEY@";
+  script.replace(script.find(marker), marker.size(), Json(std::string(invoke_key)).dump());
+  return script;
+}
+
+std::string deliver_script(std::string_view event, const Json& payload) {
+  // dump() with replacement keeps invalid UTF-8 from throwing.
+  return "window.__pexoraBridge&&window.__pexoraBridge.__deliver(" +
+         Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
+         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+}
+
+Origin origin_of_page(std::string_view page_uri) {
+  constexpr std::string_view local = "pexora://localhost";
+  if (page_uri.substr(0, local.size()) == local) {
+    std::string_view rest = page_uri.substr(local.size());
+    if (rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#') return {OriginKind::Local, std::string(page_uri)};
+  }
+  return {OriginKind::Remote, std::string(page_uri)};
+}
+
+std::string origin_text(std::string_view uri) {
+  auto scheme_end = uri.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
+  auto host_start = scheme_end + 3;
+  auto host_end = uri.find_first_of("/?#", host_start);
+  if (host_end == std::string_view::npos) host_end = uri.size();
+  return std::string(uri.substr(0, host_end));
+}
+
+std::optional<std::string> accelerator_to_gtk(std::string_view accelerator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= accelerator.size()) {
+    auto plus = accelerator.find('+', start);
+    // A trailing "+" names the plus key itself ("Ctrl++").
+    if (plus == start && plus + 1 == accelerator.size()) {
+      parts.emplace_back("+");
+      break;
+    }
+    if (plus == std::string_view::npos) plus = accelerator.size();
+    parts.emplace_back(accelerator.substr(start, plus - start));
+    start = plus + 1;
+  }
+  if (parts.empty() || parts.back().empty()) return std::nullopt;
+  std::string mods;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string m = lower(parts[i]);
+    if (m == "cmdorctrl" || m == "commandorcontrol" || m == "cmd" || m == "command" || m == "ctrl" || m == "control")
+      mods += "<Control>";
+    else if (m == "alt" || m == "option")
+      mods += "<Alt>";
+    else if (m == "shift")
+      mods += "<Shift>";
+    else if (m == "super" || m == "meta")
+      mods += "<Super>";
+    else
+      return std::nullopt;
+  }
+  const std::string key = parts.back();
+  const std::string k = lower(key);
+  static const std::pair<const char*, const char*> names[] = {
+      {"plus", "plus"},       {"+", "plus"},           {"-", "minus"},        {"minus", "minus"},
+      {"=", "equal"},         {",", "comma"},          {".", "period"},       {"/", "slash"},
+      {";", "semicolon"},     {"'", "apostrophe"},     {"[", "bracketleft"},  {"]", "bracketright"},
+      {"\\", "backslash"},    {"`", "grave"},          {"space", "space"},    {"enter", "Return"},
+      {"return", "Return"},   {"tab", "Tab"},          {"esc", "Escape"},     {"escape", "Escape"},
+      {"backspace", "BackSpace"}, {"delete", "Delete"}, {"insert", "Insert"}, {"home", "Home"},
+      {"end", "End"},         {"pageup", "Page_Up"},   {"pagedown", "Page_Down"}, {"up", "Up"},
+      {"down", "Down"},       {"left", "Left"},        {"right", "Right"},
+  };
+  for (auto& [from, to] : names) {
+    if (k == from) return mods + to;
+  }
+  if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) return mods + k;
+  if (k.size() >= 2 && k.size() <= 3 && k[0] == 'f' && std::all_of(k.begin() + 1, k.end(), ::isdigit)) {
+    int n = std::stoi(k.substr(1));
+    if (n >= 1 && n <= 24) return mods + "F" + std::to_string(n);
+  }
+  return std::nullopt;
+}
+
+std::string escape_mnemonic(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '_') out += '_';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace pexora::platform::gtk

@@ -1,0 +1,66 @@
+#include "platform/gtk/termination.hpp"
+
+#include <glib-unix.h>
+
+#include <csignal>
+
+#include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/gtk_window.hpp"
+
+namespace pexora::platform::gtk {
+
+void install_termination_sources(GtkApp& app) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        sig,
+        [](gpointer self) -> gboolean {
+          static_cast<GtkApp*>(self)->ask_terminate(false);
+          return G_SOURCE_CONTINUE;
+        },
+        &app);
+  }
+}
+
+void GtkApp::ask_terminate(bool from_session) {
+  if (finished_) return;
+  DelegateObject* delegate = delegate_.delegate();
+  const TerminateReply reply = delegate ? delegate->should_terminate() : TerminateReply::Now;
+  switch (reply) {
+    case TerminateReply::Now:
+      terminate_pending_ = false;
+      finish(0);
+      break;
+    case TerminateReply::Cancel:
+      break;
+    case TerminateReply::Later:
+      terminate_pending_ = true;
+      // Hold the session's end while the page saves.
+      if (from_session && !inhibit_cookie_) {
+        auto win = active_window();
+        inhibit_cookie_ = gtk_application_inhibit(app_, win ? win->native() : nullptr, GTK_APPLICATION_INHIBIT_LOGOUT,
+                                                  "Saving your work");
+      }
+      break;
+  }
+}
+
+void GtkApp::reply_to_terminate(bool terminate) {
+  (void)run_on_main([this, terminate] {
+    if (!terminate_pending_) return;
+    terminate_pending_ = false;
+    if (terminate) {
+      finish(0);
+    } else {
+      clear_inhibit();
+    }
+  });
+}
+
+void GtkApp::clear_inhibit() {
+  if (inhibit_cookie_ && app_) gtk_application_uninhibit(app_, inhibit_cookie_);
+  inhibit_cookie_ = 0;
+}
+
+void GtkApp::on_query_end(GtkApplication*, gpointer self) { static_cast<GtkApp*>(self)->ask_terminate(true); }
+
+}  // namespace pexora::platform::gtk

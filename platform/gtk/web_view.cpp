@@ -1,0 +1,346 @@
+#include "platform/gtk/web_view.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/page_helpers.hpp"
+#include "platform/ipc_json.hpp"
+#include "shell/manifest/context.hpp"
+
+namespace pexora::platform::gtk {
+
+namespace {
+
+constexpr const char* kMessageHandler = "pexoraIpc";
+
+// Keeps a GObject alive for a closure that may die on any thread; the last reference
+// is dropped on the main thread.
+struct MainRef {
+  explicit MainRef(gpointer obj) : obj(g_object_ref(obj)) {}
+  ~MainRef() {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer o) {
+          g_object_unref(o);
+          return G_SOURCE_REMOVE;
+        },
+        obj, nullptr);
+  }
+  MainRef(const MainRef&) = delete;
+  MainRef& operator=(const MainRef&) = delete;
+  gpointer obj;
+};
+
+void finish_response(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                     const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
+  auto* copy = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+  gsize length = g_bytes_get_size(bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void finish_error(WebKitURISchemeRequest* request, const std::string& text) {
+  GError* error = g_error_new_literal(g_quark_from_static_string("pexora-scheme"), 1, text.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+std::string view_uri(WebKitWebView* view) {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri ? uri : "";
+}
+
+// Pages: answered off the main thread by the shell's handler.
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<GtkApp*>(data);
+  SchemeRequest req;
+  req.url = webkit_uri_scheme_request_get_uri(request);
+  std::string page = view_uri(webkit_uri_scheme_request_get_web_view(request));
+  req.origin = origin_text(page.empty() ? req.url : page);
+  auto hold = std::make_shared<MainRef>(request);
+  const auto& serve = app->spec().serve_page;
+  if (!serve) {
+    finish_error(request, "no page handler");
+    return;
+  }
+  app->runtime().spawn([app, hold, req = std::move(req)] {
+    auto result = app->spec().serve_page(req);
+    auto shared = std::make_shared<Result<SchemeResponse>>(std::move(result));
+    (void)app->run_on_main([hold, shared] {
+      auto* r = WEBKIT_URI_SCHEME_REQUEST(hold->obj);
+      if (!shared->ok()) {
+        finish_error(r, shared->error());
+        return;
+      }
+      SchemeResponse& resp = shared->value();
+      std::string type;
+      for (auto& [name, value] : resp.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) type = value;
+      }
+      finish_response(r, resp.status, type, resp.headers, std::move(resp.body));
+    });
+  });
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  if (!in) return body;
+  char buf[65536];
+  for (;;) {
+    gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(buf, static_cast<std::size_t>(n));
+  }
+  g_object_unref(in);
+  return body;
+}
+
+std::string header(SoupMessageHeaders* h, const char* name) {
+  const char* v = h ? soup_message_headers_get_one(h, name) : nullptr;
+  return v ? v : "";
+}
+
+std::string reply_body(const ReplyValue& v) {
+  switch (v.kind) {
+    case ReplyValue::Kind::JsonText:
+    case ReplyValue::Kind::Bytes:
+      return v.text;
+    default:
+      return v.value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> cors_headers(const std::string& allow_origin) {
+  return {{"Access-Control-Allow-Origin", allow_origin.empty() ? "*" : allow_origin},
+          {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+          {"Access-Control-Allow-Headers", "Content-Type, Pexora-Invoke-Key, Pexora-Callback, Pexora-Error"},
+          {"Cache-Control", "no-store"}};
+}
+
+// Builds the call of a page and hands it to the router (main thread).
+void route_call(GtkApp& app, WebKitWebView* view, std::string name, std::string_view key, Payload payload,
+                Reply reply) {
+  auto win = app.window_of_view(view);
+  CommandCall call;
+  call.name = std::move(name);
+  call.payload = std::move(payload);
+  call.window_label = win ? win->label() : std::string();
+  call.webview_label = call.window_label;
+  call.origin = origin_of_page(view_uri(view));
+  call.reply = std::move(reply);
+  app.router().handle(app, key, std::move(call));
+}
+
+// Calls: POST pexora-ipc://localhost/<name>.
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<GtkApp*>(data);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const std::string allow = header(headers, "Origin");
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
+    finish_response(request, 204, "text/plain", cors_headers(allow), "");
+    return;
+  }
+  if (!method || g_ascii_strcasecmp(method, "POST") != 0) {
+    finish_response(request, 405, "application/json", cors_headers(allow), "\"method not allowed\"");
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string name = path ? path : "";
+  if (!name.empty() && name[0] == '/') name.erase(0, 1);
+  if (char* unescaped = g_uri_unescape_string(name.c_str(), nullptr)) {
+    name = unescaped;
+    g_free(unescaped);
+  }
+  std::string key = header(headers, "Pexora-Invoke-Key");
+  std::string type = header(headers, "Content-Type");
+  std::string body = read_body(request);
+  Payload payload;
+  if (type.rfind("application/octet-stream", 0) == 0) {
+    payload = std::vector<std::uint8_t>(body.begin(), body.end());
+  } else if (body.empty()) {
+    payload = Json::object();
+  } else {
+    auto parsed = parse_call_arguments(body);
+    if (!parsed) {
+      finish_response(request, 400, "application/json", cors_headers(allow), Json(parsed.error()).dump());
+      return;
+    }
+    payload = std::move(parsed.value());
+  }
+  auto hold = std::make_shared<MainRef>(request);
+  GtkApp* a = app;
+  Reply reply([a, hold, allow](ReplyValue v) {
+    auto shared = std::make_shared<ReplyValue>(std::move(v));
+    (void)a->run_on_main([hold, shared, allow] {
+      const bool ok = shared->kind != ReplyValue::Kind::Rejection;
+      const char* type = shared->kind == ReplyValue::Kind::Bytes ? "application/octet-stream" : "application/json";
+      finish_response(WEBKIT_URI_SCHEME_REQUEST(hold->obj), ok ? 200 : 400, type, cors_headers(allow),
+                      reply_body(*shared));
+    });
+  });
+  route_call(*app, webkit_uri_scheme_request_get_web_view(request), std::move(name), key, std::move(payload),
+             std::move(reply));
+}
+
+std::string js_string_property(JSCValue* obj, const char* name, bool* present = nullptr) {
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  std::string out;
+  bool has = v && jsc_value_is_string(v);
+  if (has) {
+    char* s = jsc_value_to_string(v);
+    out = s;
+    g_free(s);
+  }
+  if (v) g_object_unref(v);
+  if (present) *present = has;
+  return out;
+}
+
+// The fallback road: a script message with a reply.
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* script_reply,
+                           gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  auto* app = static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "pexora-app"));
+  webkit_script_message_reply_ref(script_reply);
+  auto reply_ref = std::shared_ptr<WebKitScriptMessageReply>(script_reply, [](WebKitScriptMessageReply* r) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) {
+          webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(p));
+          return G_SOURCE_REMOVE;
+        },
+        r, nullptr);
+  });
+  auto context = std::make_shared<MainRef>(jsc_value_get_context(value));
+  auto send = [reply_ref, context](std::string text) {
+    JSCValue* v = jsc_value_new_string(JSC_CONTEXT(context->obj), text.c_str());
+    webkit_script_message_reply_return_value(reply_ref.get(), v);
+    g_object_unref(v);
+  };
+  if (!app || !jsc_value_is_object(value)) {
+    send(Json{{"ok", false}, {"value", "malformed call"}}.dump());
+    return TRUE;
+  }
+  std::string name = js_string_property(value, "name");
+  std::string key = js_string_property(value, "key");
+  bool has_bytes = false;
+  std::string bytes64 = js_string_property(value, "bytes", &has_bytes);
+  Payload payload;
+  if (has_bytes) {
+    gsize len = 0;
+    guchar* raw = g_base64_decode(bytes64.c_str(), &len);
+    payload = std::vector<std::uint8_t>(raw, raw + len);
+    g_free(raw);
+  } else {
+    std::string text = js_string_property(value, "json");
+    auto parsed = parse_call_arguments(text.empty() ? "{}" : text);
+    if (!parsed) {
+      send(Json{{"ok", false}, {"value", parsed.error()}}.dump());
+      return TRUE;
+    }
+    payload = std::move(parsed.value());
+  }
+  Reply reply([app, send](ReplyValue v) {
+    Json r;
+    r["ok"] = v.kind != ReplyValue::Kind::Rejection;
+    switch (v.kind) {
+      case ReplyValue::Kind::Bytes: {
+        gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(v.text.data()), v.text.size());
+        r["bytes"] = b;
+        g_free(b);
+        break;
+      }
+      case ReplyValue::Kind::JsonText: {
+        auto parsed = Json::parse(v.text, nullptr, false);
+        r["value"] = parsed.is_discarded() ? Json(v.text) : parsed;
+        break;
+      }
+      default:
+        r["value"] = std::move(v.value);
+    }
+    auto text = std::make_shared<std::string>(r.dump(-1, ' ', false, Json::error_handler_t::replace));
+    (void)app->run_on_main([send, text] { send(*text); });
+  });
+  route_call(*app, view, std::move(name), key, std::move(payload), std::move(reply));
+  return TRUE;
+}
+
+void on_console_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* app = static_cast<GtkApp*>(data);
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (std::getenv("PEXORA_BENCH_MARK")) {
+    std::printf("PEXORA_LOAD_FINISHED %s\n", view_uri(view).c_str());
+    std::fflush(stdout);
+  }
+  (void)app;
+}
+
+}  // namespace
+
+void register_schemes(GtkApp& app) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, manifest::kPageScheme, on_page_request, &app, nullptr);
+  webkit_web_context_register_uri_scheme(context, manifest::kIpcScheme, on_ipc_request, &app, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {manifest::kPageScheme, manifest::kIpcScheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+}
+
+WebKitWebView* create_web_view(GtkApp& app, const WindowConfig& config) {
+  register_schemes(app);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto add_script = [&](const std::string& source) {
+    if (source.empty()) return;
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(bridge_script(app.spec().invoke_key));
+  for (const auto& s : app.spec().init_scripts) add_script(s);
+
+  WebKitSettings* settings = webkit_settings_new();
+  if (const char* console = std::getenv("PEXORA_WEBVIEW_CONSOLE"); console && std::string(console) == "1")
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings",
+                                            settings, "web-context", webkit_web_context_get_default(), nullptr));
+  g_object_unref(settings);
+  g_object_set_data(G_OBJECT(view), "pexora-app", &app);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::pexoraIpc", G_CALLBACK(on_script_message), view);
+  g_object_unref(content);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_console_load), &app);
+  if (config.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  return view;
+}
+
+}  // namespace pexora::platform::gtk

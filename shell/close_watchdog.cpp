@@ -1,0 +1,59 @@
+#include <chrono>
+#include <cstdio>
+
+#include "shell/close_handshake.hpp"
+#include "shell/close_threads.hpp"
+#include "shell/save_prompt.hpp"
+
+namespace pexora::shell {
+
+using platform::App;
+using Tag = ClosePhase::Tag;
+
+namespace {
+
+constexpr auto kAcknowledgeWithin = std::chrono::seconds(5);
+constexpr auto kFlushWithin = std::chrono::seconds(25);
+
+enum class Check { Stop, Prompt, Wait };
+
+// Under the lock: a stale or finished attempt stops the watchdog; one that must give
+// up moves to Failed.
+Check check_attempt(CloseHandshake& hs, std::uint64_t epoch, bool first) {
+  return hs.locked([&](CloseFields& f) {
+    if (f.epoch != epoch) return Check::Stop;
+    if (f.phase.tag == Tag::Flushing && first) return Check::Wait;
+    if (f.phase.tag != Tag::Requested && f.phase.tag != Tag::Flushing) return Check::Stop;
+    f.phase.tag = Tag::Failed;
+    return Check::Prompt;
+  });
+}
+
+void watch(App& app, const std::shared_ptr<CloseHandshake>& hs, std::uint64_t epoch) {
+  platform::Clock& clock = app.clock();
+  clock.sleep_for(kAcknowledgeWithin);
+  switch (check_attempt(*hs, epoch, true)) {
+    case Check::Stop:
+      return;
+    case Check::Prompt:
+      show_save_prompt(app, epoch, SavePromptReason::PageSilent);
+      return;
+    case Check::Wait:
+      break;
+  }
+  clock.sleep_for(kFlushWithin);
+  if (check_attempt(*hs, epoch, false) == Check::Prompt) show_save_prompt(app, epoch, SavePromptReason::FlushTimedOut);
+}
+
+}  // namespace
+
+void spawn_close_watchdog(App& app, std::uint64_t epoch) {
+  auto hs = app.state().get<CloseHandshake>();
+  if (!hs) return;
+  if (start_close_thread([&app, hs, epoch] { watch(app, hs, epoch); })) return;
+  // Without a watchdog a silent page would hold the attempt forever: hand it to the user.
+  std::fprintf(stderr, "pexora: cannot start the close watchdog; asking the user at once\n");
+  if (mark_flush_failed(app, epoch)) show_save_prompt(app, epoch, SavePromptReason::PageSilent);
+}
+
+}  // namespace pexora::shell

@@ -1,0 +1,13 @@
+#pragma once
+// Whole-buffer Brotli decompression for the embedded table.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pexora::manifest {
+
+// The decompressed bytes, or nothing when the input is not one complete Brotli stream.
+// The output buffer starts at the compressed length and grows as needed.
+std::optional<std::string> brotli_decompress(std::string_view compressed);
+
+}  // namespace pexora::manifest

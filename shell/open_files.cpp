@@ -1,0 +1,194 @@
+#include "shell/open_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "shell/atomic_save.hpp"
+#include "shell/base64.hpp"
+#include "shell/close_handshake.hpp"
+#include "shell/path_parts.hpp"
+#include "shell/url/percent_encoding.hpp"
+#include "shell/url/url.hpp"
+#include "shell/utf8_text.hpp"
+
+namespace pexora::shell {
+
+using platform::App;
+
+namespace {
+
+constexpr std::size_t kMaxDocument = 67'108'864;
+constexpr std::string_view kOpenFileEvent = "pexora://open-file";
+
+// The accepted extensions are all ASCII. Under Unicode lower-casing the only non-ASCII
+// character that becomes a plain ASCII letter is U+212A KELVIN SIGN (-> "k"); U+0130
+// becomes "i" plus a combining dot and so never matches. An extension therefore matches
+// exactly when it equals one of the list after folding A-Z and U+212A.
+std::optional<std::string> fold_extension(std::string_view ext) {
+  std::string out;
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    auto c = static_cast<unsigned char>(ext[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c - 'A' + 'a');
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (ext.substr(i, 3) == "\xE2\x84\xAA") {
+      out += 'k';
+      i += 2;
+    } else {
+      return std::nullopt;  // lower-cases to something outside ASCII
+    }
+  }
+  return out;
+}
+
+bool accepted_extension(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;  // ".md" alone has no extension
+  std::string_view ext = name.substr(dot + 1);
+  if (!is_valid_utf8(ext)) return false;
+  auto folded = fold_extension(ext);
+  if (!folded) return false;
+  static constexpr std::string_view kAccepted[] = {"md", "mm", "txt", "json", "opml", "xmind", "pexora", "markdown"};
+  for (auto a : kAccepted)
+    if (*folded == a) return true;
+  return false;
+}
+
+// Reads at most `limit` + 1 bytes, so a file that grew past the limit shows it.
+std::optional<std::string> read_limited(const std::string& path, std::size_t expected, std::size_t limit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string data(std::min(expected, limit) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == data.size()) {
+      if (data.size() > limit) break;
+      data.resize(std::min(data.size() * 2, limit + 1));
+    }
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got > limit) return std::nullopt;
+  data.resize(got);
+  return data;
+}
+
+// A local path from a file URL with no host or "localhost" (the parser turns the latter
+// into an empty host); nothing for any other URL.
+std::optional<std::string> file_url_to_path(std::string_view text) {
+  auto parsed = url::parse(text);
+  if (!parsed) return std::nullopt;
+  const url::Url& u = parsed.value();
+  if (u.scheme != "file" || u.has_opaque_path) return std::nullopt;
+  if (u.host && !u.host->empty()) return std::nullopt;
+  std::string path;
+  for (const auto& segment : u.path) {
+    path += '/';
+    path += url::percent_decode(segment);
+  }
+  if (path.empty()) path.push_back('/');
+  // A NUL byte would cut the path short at the system call.
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  return path;
+}
+
+Json to_json(const PendingOpenFile& file) {
+  Json out = Json::object();
+  out["fileName"] = file.file_name;
+  out["bytesBase64"] = file.bytes_base64;
+  return out;
+}
+
+}  // namespace
+
+std::optional<PendingOpenFile> read_open_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto name = split_path(path).name;
+  if (!name || !accepted_extension(*name)) return std::nullopt;
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxDocument) return std::nullopt;
+  auto bytes = read_limited(path, static_cast<std::size_t>(st.st_size), kMaxDocument);
+  if (!bytes) return std::nullopt;
+  PendingOpenFile file;
+  file.file_name = sanitize_file_name(is_valid_utf8(*name) ? std::string_view(*name) : "import.pexora");
+  file.bytes_base64 = base64_encode(*bytes);
+  return file;
+}
+
+void queue_open_file(PendingOpenFiles& queue, PendingOpenFile file) {
+  std::lock_guard lock(queue.mu);
+  if (queue.files.size() < PendingOpenFiles::kCapacity) queue.files.push_back(std::move(file));
+}
+
+std::string serialize_pending_open_file(const PendingOpenFile& file) {
+  // Written by hand so the Base64 text is copied once, not through a JSON value.
+  std::string name = Json(file.file_name).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(name.size() + file.bytes_base64.size() + 32);
+  out += "{\"fileName\":";
+  out += name;
+  out += ",\"bytesBase64\":\"";
+  out += file.bytes_base64;
+  out += "\"}";
+  return out;
+}
+
+std::string take_pending_open_files(App& app) {
+  auto queue = app.state().get<PendingOpenFiles>();
+  if (!queue) return "[]";
+  // Ready first: a file that arrives from here on goes to the event, never to the queue.
+  queue->ready.store(true);
+  std::vector<PendingOpenFile> taken;
+  {
+    std::lock_guard lock(queue->mu);
+    taken.swap(queue->files);
+  }
+  std::string out = "[";
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (i) out += ',';
+    out += serialize_pending_open_file(taken[i]);
+  }
+  out += ']';
+  return out;
+}
+
+std::vector<PendingOpenFile> read_command_line_documents(const std::vector<std::string>& args) {
+  std::vector<PendingOpenFile> out;
+  for (std::size_t i = 1; i < args.size() && out.size() < PendingOpenFiles::kCapacity; ++i) {
+    // Invalid UTF-8 cannot turn a leading "-" into anything else, so the byte test is the
+    // same as testing the text with replacements.
+    if (!args[i].empty() && args[i].front() == '-') continue;
+    if (auto file = read_open_file(args[i])) out.push_back(std::move(*file));
+  }
+  return out;
+}
+
+void handle_opened_urls(App& app, const std::vector<std::string>& urls) {
+  auto queue = app.state().get<PendingOpenFiles>();
+  if (!queue) return;
+  for (const auto& url : urls) {
+    auto path = file_url_to_path(url);
+    if (!path) continue;
+    auto file = read_open_file(*path);
+    if (!file) continue;
+    show_main_window(app);
+    if (queue->ready.load()) {
+      app.emit(kOpenFileEvent, to_json(*file));
+    } else {
+      queue_open_file(*queue, std::move(*file));
+    }
+  }
+}
+
+}  // namespace pexora::shell

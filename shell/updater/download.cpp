@@ -1,0 +1,80 @@
+#include "shell/updater/download.hpp"
+
+#include <charconv>
+
+#include "shell/updater/http_client.hpp"
+#include "shell/updater/minisign.hpp"
+#include "shell/updater/text_util.hpp"
+
+namespace pexora::shell::updater {
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  for (char c : value)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint64_t n = 0;
+  auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (ec != std::errc() || p != value.data() + value.size()) return std::nullopt;
+  return n;
+}
+
+bool ProgressGate::due(std::uint64_t received, std::optional<std::uint64_t> total, platform::Clock::TimePoint now) {
+  bool due = (total && received >= *total) || now - last_time_ >= std::chrono::milliseconds(100) ||
+             received - last_count_ > 65535;
+  if (due) {
+    last_time_ = now;
+    last_count_ = received;
+  }
+  return due;
+}
+
+Status verify_update_bytes(const FoundUpdate& update, const std::vector<std::uint8_t>& bytes) {
+  return verify_minisign(bytes, update.request.pubkey, update.signature, update.version,
+                         update.request.require_signed_version);
+}
+
+DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock, const ProgressReport& report) {
+  DownloadResult result;
+  HttpRequest http;
+  http.url = update.url;
+  bool has_accept = false;
+  for (const auto& [name, value] : update.request.headers) {
+    has_accept = has_accept || to_lower_ascii(name) == "accept";
+    http.headers.push_back(name + ": " + value);
+  }
+  if (!has_accept) http.headers.push_back("Accept: application/octet-stream");
+  http.timeout = update.request.timeout;
+  http.whole_exchange_timeout = false;
+  http.ca_file = update.request.ca_file;
+
+  std::optional<std::uint64_t> total;
+  std::uint64_t received = 0;
+  ProgressGate gate(clock.now());
+  auto on_head = [&](const HttpResponse& response) {
+    if (response.content_length) {
+      total = parse_content_length(*response.content_length);
+      // Room for the announced length up front, within reason.
+      if (total && *total <= (std::uint64_t{1} << 31)) result.bytes.reserve(static_cast<std::size_t>(*total));
+    }
+    return true;
+  };
+  auto on_body = [&](std::string_view chunk) {
+    received += chunk.size();
+    result.bytes.insert(result.bytes.end(), chunk.begin(), chunk.end());
+    if (gate.due(received, total, clock.now())) report(received, total);
+    return true;
+  };
+  if (auto failure = http_get(http, on_head, on_body)) {
+    result.failure = DownloadFailure::Transfer;
+    result.detail = failure->text;
+    return result;
+  }
+  if (auto st = verify_update_bytes(update, result.bytes); !st) {
+    result.failure = DownloadFailure::Signature;
+    result.detail = st.error();
+  }
+  return result;
+}
+
+}  // namespace pexora::shell::updater

@@ -1,0 +1,52 @@
+#pragma once
+// Installing a verified update archive (.tar.gz with the application folder under one
+// top folder) over the installed application folder, and restarting into it.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace pexora::shell::updater {
+
+// The file that marks a folder as this application's own installation; it holds the
+// application identifier.
+inline constexpr const char* kAppMarker = ".pexora-app";
+
+// The exit code of the exit request that restarts into the new version.
+inline constexpr int kRestartExitCode = 0;
+
+struct InstallTarget {
+  std::filesystem::path folder;      // the installed application folder
+  std::filesystem::path executable;  // relative to `folder`
+};
+
+// The folder of the running executable (or `folder_override`), accepted only when its
+// marker names `identifier`: nothing else is ever replaced.
+Result<InstallTarget> find_install_target(const std::string& identifier,
+                                          const std::optional<std::filesystem::path>& folder_override);
+
+// Unpacks the archive into `destination` (an existing empty folder), dropping the top
+// folder. Refuses absolute paths, "..", special files and links that lead outside.
+Status unpack_update_archive(std::span<const std::uint8_t> archive, const std::filesystem::path& destination);
+
+using RenameFn = std::function<Status(const std::filesystem::path& from, const std::filesystem::path& to)>;
+Status rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Unpacks beside the installed folder and swaps the two; on failure the installed
+// folder is back in place (or the text says where it was left). Answers the new
+// executable's path.
+Result<std::filesystem::path> install_archive(const InstallTarget& target, std::span<const std::uint8_t> archive,
+                                              const std::string& identifier, const RenameFn& rename = rename_path);
+
+// This process's arguments after the program name.
+std::vector<std::string> own_arguments();
+
+// Starts `executable` with `args`, detached; used when the event loop can no longer restart.
+Status spawn_detached(const std::filesystem::path& executable, const std::vector<std::string>& args);
+
+}  // namespace pexora::shell::updater

@@ -1,0 +1,112 @@
+// updater_install_and_restart and the install that the close handshake starts.
+#include "shell/close_handshake.hpp"
+#include "shell/updater/download.hpp"
+#include "shell/updater/install.hpp"
+#include "shell/updater/text_util.hpp"
+#include "shell/updater/updater.hpp"
+
+namespace pexora::shell::updater {
+namespace {
+
+struct InstallFailure {
+  const char* code;
+  const char* text;
+};
+
+constexpr InstallFailure kSignatureFailure{"SIGNATURE_ERROR",
+                                           "更新包签名或版本校验未通过，已取消安装以保护应用安全。"};
+
+InstallFailure classify_install_failure(const std::string& text) {
+  const std::string lower = to_lower_ascii(text);
+  for (const char* needle : {"read-only", "readonly", "erofs", "permission denied", "cross-device"}) {
+    if (lower.find(needle) != std::string::npos)
+      return {"INSTALL_PERMISSION_ERROR",
+              "无法写入当前应用位置。若正从磁盘映像（.dmg）运行，请先将「岚芽脑图」拖入「应用程序」文件夹后再重试更新。"};
+  }
+  return {"INSTALL_FAILED", "安装更新包失败，当前版本和本机数据未受影响。可稍后重试或前往官网下载安装包覆盖安装。"};
+}
+
+void fail_install(platform::App& app, DesktopUpdater& updater, FoundUpdate update, std::vector<std::uint8_t> bytes,
+                  std::uint64_t epoch, InstallFailure failure) {
+  UpdaterStatus copy = updater.locked([&](UpdaterFields& f) {
+    f.pending_update = std::move(update);
+    f.downloaded_bytes = std::move(bytes);
+    f.status.set_error(failure.code, failure.text);
+    return f.status;
+  });
+  emit_updater_status(app, copy);
+  cancel_pending_close(app, epoch);
+}
+
+void install_update_task(platform::App& app, const std::shared_ptr<DesktopUpdater>& updater, FoundUpdate update,
+                         std::vector<std::uint8_t> bytes, std::uint64_t epoch) {
+  if (auto st = verify_update_bytes(update, bytes); !st)
+    return fail_install(app, *updater, std::move(update), std::move(bytes), epoch, kSignatureFailure);
+  const auto& settings = updater->settings();
+  auto target = find_install_target(settings.identifier, settings.app_folder);
+  if (!target)
+    return fail_install(app, *updater, std::move(update), std::move(bytes), epoch,
+                        classify_install_failure(target.error()));
+  auto executable = install_archive(*target, bytes, settings.identifier);
+  if (!executable)
+    return fail_install(app, *updater, std::move(update), std::move(bytes), epoch,
+                        classify_install_failure(executable.error()));
+
+  auto args = own_arguments();
+  app.set_restart(*executable, args);
+  if (app.request_exit(kRestartExitCode)) return;
+  // The event loop is gone: start the new version ourselves and leave.
+  (void)spawn_detached(*executable, args);
+  app.exit_process(0);
+}
+
+}  // namespace
+
+Status updater_install_and_restart(platform::App& app) {
+  auto updater = find_updater(app);
+  bool ready = updater && updater->locked([](UpdaterFields& f) { return f.pending_update && f.downloaded_bytes; });
+  if (!ready) return make_error("NO_DOWNLOADED_UPDATE");
+  // The updater lock is released here; the handshake takes its own.
+  start_install_attempt(app);
+  return {};
+}
+
+void install_downloaded_update(platform::App& app, std::uint64_t epoch) {
+  auto updater = find_updater(app);
+  if (!updater) return cancel_pending_close(app, epoch);
+  std::optional<FoundUpdate> update;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  std::optional<UpdaterStatus> copy = updater->locked([&](UpdaterFields& f) -> std::optional<UpdaterStatus> {
+    if (!f.pending_update || !f.downloaded_bytes) return std::nullopt;
+    update = std::move(f.pending_update);
+    bytes = std::move(f.downloaded_bytes);
+    f.pending_update.reset();
+    f.downloaded_bytes.reset();
+    f.status.phase = UpdaterPhase::Installing;
+    f.status.clear_error();
+    f.status.message = text_installing(update->version);
+    return f.status;
+  });
+  if (!copy) return cancel_pending_close(app, epoch);
+  emit_updater_status(app, *copy);
+  app.runtime().spawn_blocking(
+      [&app, updater, update = std::move(*update), bytes = std::move(*bytes), epoch]() mutable {
+        install_update_task(app, updater, std::move(update), std::move(bytes), epoch);
+      });
+}
+
+void cancel_install_at_prompt(platform::App& app) {
+  auto updater = find_updater(app);
+  if (!updater) return;
+  UpdaterStatus copy = updater->locked([](UpdaterFields& f) {
+    if (f.pending_update && f.downloaded_bytes) {
+      f.status.phase = UpdaterPhase::Ready;
+      f.status.clear_error();
+      f.status.message = text_install_cancelled(f.status.available_version.value_or(""));
+    }
+    return f.status;
+  });
+  emit_updater_status(app, copy);
+}
+
+}  // namespace pexora::shell::updater

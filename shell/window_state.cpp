@@ -1,0 +1,262 @@
+#include "shell/window_state.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+
+#include "shell/atomic_save.hpp"
+#include "shell/close_handshake.hpp"
+#include "shell/utf8_text.hpp"
+
+namespace pexora::shell {
+
+using platform::App;
+using platform::Window;
+using platform::WindowEvent;
+using platform::WindowEventKind;
+
+namespace {
+
+constexpr std::uint32_t kMinWidth = 720, kMinHeight = 480, kMaxSide = 16384;
+constexpr std::int64_t kMinOverlapX = 120, kTitleBand = 64, kMinOverlapY = 32;
+
+bool in_bounds(std::uint32_t width, std::uint32_t height) {
+  return width >= kMinWidth && width <= kMaxSide && height >= kMinHeight && height <= kMaxSide;
+}
+
+// Reads exactly one record, refusing what a lenient parse would let through: doubled
+// members (a plain parse keeps the last), numbers with a fraction or exponent, and
+// values of the wrong kind or range. Members of other names are skipped whole.
+class StrictStateReader {
+ public:
+  using J = nlohmann::json;
+
+  bool null() { return other(); }
+  bool boolean(bool v) {
+    int slot = take_slot();
+    if (slot == kSkip) return true;
+    if (slot != 4) return false;
+    state_.maximized = v;
+    return true;
+  }
+  bool number_integer(J::number_integer_t v) { return integer(v); }
+  bool number_unsigned(J::number_unsigned_t v) {
+    if (v > static_cast<J::number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return other();
+    return integer(static_cast<std::int64_t>(v));
+  }
+  bool number_float(J::number_float_t, const J::string_t&) { return other(); }
+  bool string(J::string_t&) { return other(); }
+  bool binary(J::binary_t&) { return other(); }
+
+  bool start_object(std::size_t) { return start(Top::Object); }
+  bool start_array(std::size_t) { return start(Top::Array); }
+  bool end_object() { return end(); }
+  bool end_array() { return end(); }
+
+  bool key(J::string_t& k) {
+    if (depth_ != 1) return true;
+    static constexpr std::string_view kNames[] = {"x", "y", "width", "height", "maximized"};
+    pending_ = kSkip;
+    for (int i = 0; i < 5; ++i)
+      if (k == kNames[i]) pending_ = i;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  bool complete() const {
+    for (bool s : seen_)
+      if (!s) return false;
+    return top_ == Top::Array ? index_ == 5 : top_ == Top::Object;
+  }
+  const SavedWindowState& state() const { return state_; }
+
+ private:
+  enum class Top { None, Object, Array };
+  static constexpr int kSkip = -2, kRefuse = -1;
+
+  // The field the next value at depth 1 fills, kSkip inside a skipped member, kRefuse
+  // where no value may stand (top level, a sixth array element, a doubled member).
+  int take_slot() {
+    if (depth_ > 1) return kSkip;
+    if (depth_ == 0) return kRefuse;
+    int slot;
+    if (top_ == Top::Array) {
+      slot = index_ < 5 ? index_ : kRefuse;
+      ++index_;
+    } else {
+      slot = pending_;
+      pending_ = kRefuse;
+    }
+    if (slot >= 0) {
+      if (seen_[slot]) return kRefuse;
+      seen_[slot] = true;
+    }
+    return slot;
+  }
+
+  bool other() { return take_slot() == kSkip; }
+
+  bool integer(std::int64_t v) {
+    int slot = take_slot();
+    if (slot == kSkip) return true;
+    if (slot == 0 || slot == 1) {
+      if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return false;
+      (slot == 0 ? state_.x : state_.y) = static_cast<std::int32_t>(v);
+      return true;
+    }
+    if (slot == 2 || slot == 3) {
+      if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) return false;
+      (slot == 2 ? state_.width : state_.height) = static_cast<std::uint32_t>(v);
+      return true;
+    }
+    return false;
+  }
+
+  bool start(Top kind) {
+    if (depth_ == 0) {
+      top_ = kind;
+      depth_ = 1;
+      return true;
+    }
+    if (take_slot() != kSkip) return false;  // a container where a field's value belongs
+    ++depth_;
+    return true;
+  }
+
+  bool end() {
+    --depth_;
+    return true;
+  }
+
+  Top top_ = Top::None;
+  int depth_ = 0;
+  int pending_ = kRefuse;
+  int index_ = 0;
+  bool seen_[5] = {};
+  SavedWindowState state_;
+};
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+bool on_some_monitor(const SavedWindowState& s, const std::vector<platform::Monitor>& monitors) {
+  if (monitors.empty()) return true;
+  const std::int64_t x = s.x, y = s.y, w = s.width;
+  for (const auto& m : monitors) {
+    const std::int64_t mx = m.position.x, my = m.position.y, mw = m.size.width, mh = m.size.height;
+    const std::int64_t across = std::min(x + w, mx + mw) - std::max(x, mx);
+    const std::int64_t title_band = std::min(y + kTitleBand, my + mh) - std::max(y, my);
+    if (across >= kMinOverlapX && title_band >= kMinOverlapY) return true;
+  }
+  return false;
+}
+
+bool query_true(const Result<bool>& r) { return r.ok() && r.value(); }
+
+}  // namespace
+
+Result<SavedWindowState> read_saved_window_state(std::string_view text) {
+  if (!is_valid_utf8(text)) return make_error("window state is not UTF-8");
+  // The JSON reader would skip a byte-order mark; the file format has none.
+  if (text.starts_with("\xEF\xBB\xBF")) return make_error("window state starts with a byte-order mark");
+  StrictStateReader reader;
+  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &reader) || !reader.complete()) {
+    return make_error("window state is malformed");
+  }
+  return reader.state();
+}
+
+std::string write_saved_window_state(const SavedWindowState& s) {
+  return "{\n  \"x\": " + std::to_string(s.x) + ",\n  \"y\": " + std::to_string(s.y) +
+         ",\n  \"width\": " + std::to_string(s.width) + ",\n  \"height\": " + std::to_string(s.height) +
+         ",\n  \"maximized\": " + (s.maximized ? "true" : "false") + "\n}";
+}
+
+void save_window_state(WindowStateTracker& tracker) {
+  if (!tracker.path) return;
+  if (!tracker.dirty.exchange(false)) return;
+  std::optional<SavedWindowState> copy;
+  {
+    std::lock_guard lock(tracker.mu);
+    copy = tracker.geometry;
+  }
+  if (!copy) return;
+  // A failed write is dropped until the frame changes again.
+  (void)write_atomically(*tracker.path, write_saved_window_state(*copy));
+}
+
+void restore_window_state(App& app, Window& window, WindowStateTracker& tracker) {
+  if (!tracker.path) return;
+  auto text = read_file(*tracker.path);
+  if (!text) return;
+  auto saved = read_saved_window_state(*text);
+  if (!saved) return;
+  const SavedWindowState& s = saved.value();
+  if (!in_bounds(s.width, s.height)) return;
+  if (!on_some_monitor(s, app.monitors())) return;
+  {
+    std::lock_guard lock(tracker.mu);
+    tracker.geometry = s;
+  }
+  // Each request is made whatever the one before answered.
+  (void)window.set_inner_size({s.width, s.height});
+  (void)window.set_outer_position({s.x, s.y});
+  if (s.maximized) (void)window.maximize();
+}
+
+void track_main_window(App& app, WindowStateTracker& tracker) {
+  auto window = app.window("main");
+  if (!window) return;
+  if (query_true(window->is_minimized())) return;
+  if (query_true(window->is_fullscreen())) return;
+  const bool maximized = query_true(window->is_maximized());
+
+  std::lock_guard lock(tracker.mu);
+  if (maximized && tracker.geometry) {
+    // Keep the frame from before maximising, so leaving the state returns to it.
+    if (!tracker.geometry->maximized) {
+      tracker.geometry->maximized = true;
+      tracker.dirty = true;
+    }
+    return;
+  }
+  auto position = window->outer_position();
+  auto size = window->inner_size();
+  if (!position || !size) return;
+  if (!in_bounds(size->width, size->height)) return;
+  SavedWindowState now{position->x, position->y, size->width, size->height, maximized};
+  if (tracker.geometry == now) return;
+  tracker.geometry = now;
+  tracker.dirty = true;
+}
+
+void on_main_window_event(App& app, WindowEvent& event) {
+  switch (event.kind) {
+    case WindowEventKind::Moved:
+    case WindowEventKind::Resized:
+      if (auto tracker = app.state().get<WindowStateTracker>()) track_main_window(app, *tracker);
+      break;
+    case WindowEventKind::CloseRequested:
+      if (auto tracker = app.state().get<WindowStateTracker>()) save_window_state(*tracker);
+      handle_main_window_close_request(app, event);
+      break;
+    case WindowEventKind::Focused:
+      emit_lifecycle_event(app, "foreground", std::nullopt);
+      break;
+    case WindowEventKind::Unfocused:
+      emit_lifecycle_event(app, "background", std::nullopt);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace pexora::shell

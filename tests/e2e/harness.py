@@ -1,0 +1,167 @@
+"""Drives the e2e executable: a private HOME, XDG_CONFIG_HOME and D-Bus session bus per
+run, stdout read for the "E2E {json}" markers that the test page prints, signals,
+second launches and `gapplication action`. Every wait is bounded."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+APP_ID = "org.pexora.e2e"
+MARKER = "E2E "
+
+
+def executable():
+    if len(sys.argv) > 1 and os.path.exists(sys.argv[-1]):
+        return os.path.abspath(sys.argv.pop())
+    return os.environ.get("PEXORA_E2E_EXE", "pexora_e2e")
+
+
+class PrivateBus:
+    """A session bus of our own, so runs never meet another instance."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.proc.stdout.readline().strip()
+        if not self.address:
+            raise RuntimeError("dbus-daemon gave no address")
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+class Shell:
+    def __init__(self, exe=None, args=(), env=None, cwd=None):
+        self.exe = exe or EXE
+        self.home = tempfile.mkdtemp(prefix="pexora-e2e-")
+        self.bus = PrivateBus()
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "DBUS_SESSION_BUS_ADDRESS": self.bus.address,
+            "PEXORA_WEBVIEW_CONSOLE": "1",
+            "GTK_A11Y": "none",
+            "NO_AT_BRIDGE": "1",
+        })
+        if env:
+            self.env.update(env)
+        self.lines = []
+        self.markers = []
+        self._cv = threading.Condition()
+        self._seen = 0
+        self.proc = subprocess.Popen([self.exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     env=self.env, cwd=cwd or self.home, text=True, errors="replace")
+        self.stderr = []
+        threading.Thread(target=self._read, args=(self.proc.stdout, False), daemon=True).start()
+        threading.Thread(target=self._read, args=(self.proc.stderr, True), daemon=True).start()
+
+    def _read(self, stream, is_err):
+        for line in stream:
+            line = line.rstrip("\n")
+            with self._cv:
+                (self.stderr if is_err else self.lines).append(line)
+                # WebKit writes console messages to stderr.
+                at = line.find(MARKER)
+                if at >= 0:
+                    try:
+                        self.markers.append(json.loads(line[at + len(MARKER):]))
+                    except ValueError:
+                        pass
+                self._cv.notify_all()
+        with self._cv:
+            self._cv.notify_all()
+
+    def wait_for(self, predicate, timeout=30, what="condition"):
+        """Waits until predicate(self) is true; fails the test with the output on timeout."""
+        end = time.monotonic() + timeout
+        with self._cv:
+            while True:
+                result = predicate(self)
+                if result:
+                    return result
+                left = end - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"timed out waiting for {what}\n{self.output()}")
+                self._cv.wait(min(left, 0.2))
+
+    def marker(self, kind, timeout=30, where=lambda m: True):
+        """The first marker of `kind` (that passes `where`)."""
+        def find(s):
+            return next((m for m in s.markers if m.get("kind") == kind and where(m)), None)
+        return self.wait_for(find, timeout, f"marker {kind}")
+
+    def line(self, text, timeout=30):
+        return self.wait_for(lambda s: next((l for l in s.lines if text in l), None), timeout, repr(text))
+
+    def count_lines(self, text):
+        with self._cv:
+            return sum(1 for l in self.lines if text in l)
+
+    def output(self):
+        return "--- stdout\n" + "\n".join(self.lines[-80:]) + "\n--- stderr\n" + "\n".join(self.stderr[-40:])
+
+    def send_signal(self, sig=signal.SIGTERM):
+        self.proc.send_signal(sig)
+
+    def action(self, name, parameter=None, timeout=15):
+        cmd = ["gapplication", "action", APP_ID, name]
+        if parameter is not None:
+            cmd.append(str(parameter))
+        return subprocess.run(cmd, env=self.env, timeout=timeout, capture_output=True, text=True)
+
+    def launch_again(self, args=(), cwd=None, timeout=30):
+        """A second start of the executable; it hands its command line to this one."""
+        return subprocess.run([self.exe, *args], env=self.env, cwd=cwd or self.home, timeout=timeout,
+                              capture_output=True, text=True)
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the process did not exit\n{self.output()}")
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(10)
+        for stream in (self.proc.stdout, self.proc.stderr):
+            stream.close()
+        self.bus.close()
+        self.bus.proc.stdout.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class ShellTest(unittest.TestCase):
+    """Starts one shell per test (self.shell) and always ends it."""
+
+    args = ()
+    env = None
+
+    def start(self, args=None, env=None, cwd=None):
+        shell = Shell(args=self.args if args is None else args, env=env or self.env, cwd=cwd)
+        self.addCleanup(shell.close)
+        return shell
+
+
+def main():
+    global EXE
+    EXE = executable()
+    unittest.main(verbosity=2)
+
+
+EXE = None

@@ -1,0 +1,73 @@
+"""Application events of the GTK backend as the shell sees them: documents from a second
+launch, the launcher menu's actions, and a termination signal answered by the page."""
+
+import json
+import os
+import signal
+
+import harness
+
+CHANNELS = ["pexora://open-file", "pexora://dock-action", "pexora://lifecycle"]
+
+
+def scenario(folder, name="events.e2e.json", **spec):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        json.dump({"scenario": "events", "channels": CHANNELS, **spec}, f)
+    return path
+
+
+class AppLifecycle(harness.ShellTest):
+    def start_listening(self, **spec):
+        folder = harness.tempfile.mkdtemp(prefix="pexora-doc-")
+        self.addCleanup(harness.shutil.rmtree, folder, True)
+        shell = self.start(args=[scenario(folder, **spec)])
+        shell.marker("listening")
+        return shell, folder
+
+    def events(self, shell, channel):
+        return [m["payload"] for m in shell.markers if m.get("kind") == "event" and m["channel"] == channel]
+
+    def test_second_launch_hands_documents_over_in_order(self):
+        shell, folder = self.start_listening()
+        for name in ("a.md", "b.md"):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("# " + name)
+        # Relative paths resolve against the second process's folder; options are skipped.
+        second = shell.launch_again(["--flag", "a.md", "b.md"], cwd=folder)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        shell.wait_for(lambda s: len(self.events(s, "pexora://open-file")) >= 2, what="two opened documents")
+        names = [e["fileName"] for e in self.events(shell, "pexora://open-file")]
+        self.assertEqual(names, ["a.md", "b.md"])
+        self.assertEqual(shell.count_lines("PEXORA_WINDOW_CREATED"), 1, "a second launch opens no window")
+
+    def test_launcher_actions_reach_the_page(self):
+        shell, _ = self.start_listening()
+        for action in ("dock-home", "dock-new-document"):
+            done = shell.action(action)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        shell.wait_for(lambda s: len(self.events(s, "pexora://dock-action")) >= 2, what="two launcher actions")
+        self.assertEqual(self.events(shell, "pexora://dock-action"), [{"kind": "home"}, {"kind": "new-document"}])
+        # No recent documents: an item tag that the menu lacks does nothing.
+        self.assertEqual(shell.action("dock-open-recent", 3).returncode, 0)
+        shell.marker("ready")
+        self.assertEqual(len(self.events(shell, "pexora://dock-action")), 2)
+
+    def test_termination_signal_waits_for_the_page_then_exits_cleanly(self):
+        shell, _ = self.start_listening(confirmClose=True)
+        shell.send_signal(signal.SIGTERM)
+        confirmed = shell.marker("confirmed")
+        self.assertEqual(confirmed["epoch"], "1")
+        self.assertEqual(shell.wait_exit(), 0)
+
+    def test_interrupt_is_put_off_while_the_page_is_silent(self):
+        shell = self.start()
+        shell.marker("ready")
+        shell.send_signal(signal.SIGINT)
+        # The page does not answer "before-close": the shell's watchdog prompt keeps it running.
+        with self.assertRaises(AssertionError):
+            shell.wait_exit(timeout=3)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,106 @@
+// The end-to-end test page. It reports what it sees as "E2E {json}" lines on the console
+// (written to stdout when PEXORA_WEBVIEW_CONSOLE=1). Documents named "*.e2e.json" that
+// reach the page (command line, second launch) select a scenario module to run.
+const bridge = window.__pexoraBridge;
+
+export function report(kind, data = {}) {
+  console.log("E2E " + JSON.stringify({ kind, ...data }));
+}
+
+function errorText(e) {
+  return typeof e === "string" ? e : e && e.message ? e.message : JSON.stringify(e);
+}
+
+async function foundation() {
+  // A script inserted at run time has no listed hash: the policy must stop it.
+  window.__e2eInjected = false;
+  const s = document.createElement("script");
+  s.textContent = "window.__e2eInjected = true;";
+  document.head.append(s);
+
+  const opened = window.open("about:blank", "e2e-popup", "width=1080,height=720");
+
+  let roundTrip;
+  try {
+    roundTrip = { ok: true, value: await bridge.invoke("app:version", {}) };
+  } catch (e) {
+    roundTrip = { ok: false, error: errorText(e) };
+  }
+  let unknown;
+  try {
+    await bridge.invoke("no_such_command", {});
+    unknown = { ok: true };
+  } catch (e) {
+    unknown = { ok: false, error: errorText(e) };
+  }
+  // Where a request to the command scheme cannot be made, calls take the message road.
+  const realFetch = window.fetch;
+  window.fetch = () => Promise.reject(new TypeError("blocked by the test"));
+  let viaMessage;
+  try {
+    viaMessage = { ok: true, value: await bridge.invoke("app:version", {}) };
+  } catch (e) {
+    viaMessage = { ok: false, error: errorText(e) };
+  }
+  let bytesViaMessage;
+  try {
+    await bridge.invoke("no_such_command", new Uint8Array([1, 2, 3]));
+    bytesViaMessage = { ok: true };
+  } catch (e) {
+    bytesViaMessage = { ok: false, error: errorText(e) };
+  }
+  window.fetch = realFetch;
+  await new Promise((r) => setTimeout(r, 50));
+  report("foundation", {
+    viaMessage,
+    bytesViaMessage,
+    bootRan: window.__e2eBoot === true,
+    bridge: typeof bridge === "object" && typeof bridge.invoke === "function",
+    injectedRan: window.__e2eInjected === true,
+    windowOpen: opened === null ? null : typeof opened,
+    roundTrip,
+    unknown,
+  });
+}
+
+function decode(b64) {
+  const bin = atob(b64);
+  const bytes = Uint8Array.from(bin, (c) => c.charCodeAt(0));
+  return new TextDecoder().decode(bytes);
+}
+
+async function runDocument(doc) {
+  report("document", { fileName: doc.fileName });
+  if (!doc.fileName.endsWith(".e2e.json")) return;
+  let spec;
+  try {
+    spec = JSON.parse(decode(doc.bytesBase64));
+  } catch (e) {
+    report("scenario-error", { error: "bad scenario document: " + errorText(e) });
+    return;
+  }
+  try {
+    const mod = await import(`/scenarios/${spec.scenario}.js`);
+    await mod.run({ bridge, report, spec });
+  } catch (e) {
+    report("scenario-error", { scenario: spec.scenario, error: errorText(e) });
+  }
+}
+
+async function main() {
+  await foundation();
+  try {
+    await bridge.listen("pexora://open-file", (event) => runDocument(event.payload));
+  } catch (e) {
+    report("listen-error", { error: errorText(e) });
+  }
+  try {
+    const pending = await bridge.invoke("take_pending_open_files", {});
+    for (const doc of pending) await runDocument(doc);
+  } catch (e) {
+    report("pending-error", { error: errorText(e) });
+  }
+  report("ready");
+}
+
+main();

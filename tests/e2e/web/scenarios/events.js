@@ -1,0 +1,16 @@
+// Listens to the shell's channels named in the scenario and reports each event. With
+// "confirmClose", the page answers "before-close" as a page with nothing to save does.
+export async function run({ bridge, report, spec }) {
+  for (const channel of spec.channels || []) {
+    await bridge.listen(channel, async (event) => {
+      report("event", { channel, payload: event.payload });
+      const p = event.payload || {};
+      if (spec.confirmClose && channel === "pexora://lifecycle" && p.event === "before-close") {
+        const flushing = await bridge.invoke("begin_close_flush", { epoch: p.epoch });
+        await bridge.invoke("confirm_close", { epoch: p.epoch });
+        report("confirmed", { epoch: p.epoch, flushing });
+      }
+    });
+  }
+  report("listening", { channels: spec.channels || [] });
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "platform/fake/fake_app.hpp"
+#include "shell/settings_window.hpp"
+
+namespace pexora::shell {
+namespace {
+
+using platform::ReplyValue;
+using platform::Theme;
+using platform::fake::FakeApp;
+
+TEST(SettingsSection, KeepsOnlyTheFourWordsAfterTrimming) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, "general"},  {"", "general"},          {"general", "general"},
+      {"storage", "storage"},     {" \t storage\n", "storage"}, {"\u3000updates\u00a0", "updates"},
+      {"Storage", "general"},     {"shortcuts", "shortcuts"}, {"account", "account"},
+      {"accounts", "general"},    {"stor age", "general"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(normalize_settings_section(in), want) << in.value_or("<absent>");
+}
+
+TEST(SettingsTitle, EnglishOnlyForExactlyEn) {
+  EXPECT_EQ(settings_window_title("en"), "Settings");
+  for (std::optional<std::string> lang : {std::optional<std::string>(), std::optional<std::string>("zh"),
+                                          std::optional<std::string>("EN"), std::optional<std::string>("en-US"),
+                                          std::optional<std::string>(" en")})
+    EXPECT_EQ(settings_window_title(lang), "偏好设置");
+}
+
+class SettingsWindowTest : public ::testing::Test {
+ protected:
+  SettingsWindowTest() {
+    app.state().add(std::make_shared<SettingsWindowLock>(
+        SettingsWindowLock{std::make_shared<platform::AsyncMutex>(app.runtime())}));
+  }
+
+  // Starts the command on another thread, as the command table's task does.
+  std::future<ReplyValue> open(std::optional<std::string> section, std::optional<bool> dark,
+                               std::optional<std::string> language) {
+    auto promise = std::make_shared<std::promise<ReplyValue>>();
+    auto future = promise->get_future();
+    platform::Reply reply([promise](ReplyValue v) { promise->set_value(std::move(v)); });
+    std::thread([this, section, dark, language, reply] { open_settings_window(app, section, dark, language, reply); })
+        .join();
+    return future;
+  }
+
+  // Runs main-thread work until the answer is there.
+  ReplyValue answer(std::future<ReplyValue>& f) {
+    for (int i = 0; i < 100 && f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i)
+      app.pump_wait(std::chrono::milliseconds(20));
+    return f.get();
+  }
+
+  FakeApp app;
+};
+
+TEST_F(SettingsWindowTest, CreatesTheWindowWithItsAttributesAndNoEvent) {
+  auto f = open(" storage ", true, "en");
+  auto v = answer(f);
+  EXPECT_EQ(v.kind, ReplyValue::Kind::Value);
+  EXPECT_TRUE(v.value.is_null());
+  auto w = app.fake_window("settings");
+  ASSERT_TRUE(w);
+  const auto& c = w->config();
+  EXPECT_EQ(c.url, "index.html?window=settings&section=storage");
+  EXPECT_EQ(c.title, "Settings");
+  EXPECT_EQ(c.width, 680);
+  EXPECT_EQ(c.height, 520);
+  EXPECT_EQ(c.min_width, 560);
+  EXPECT_EQ(c.min_height, 420);
+  EXPECT_TRUE(c.resizable && c.decorations && c.centered && c.drag_drop_enabled && c.visible);
+  EXPECT_FALSE(c.overlay_titlebar || c.transparent || c.hidden_title);
+  EXPECT_EQ(c.theme, Theme::Dark);
+  EXPECT_TRUE(app.events_named("pexora://settings-section").empty());
+}
+
+TEST_F(SettingsWindowTest, ThemeFollowsDarkOnlyWhenGiven) {
+  auto f = open(std::nullopt, std::nullopt, std::nullopt);
+  answer(f);
+  auto w = app.fake_window("settings");
+  EXPECT_EQ(w->config().theme, std::nullopt);
+  EXPECT_EQ(w->config().title, "偏好设置");
+  w->s.theme = Theme::Dark;
+  f = open("general", std::nullopt, std::nullopt);
+  answer(f);
+  EXPECT_EQ(w->s.theme, Theme::Dark);
+  f = open("general", false, std::nullopt);
+  answer(f);
+  EXPECT_EQ(w->s.theme, Theme::Light);
+}
+
+TEST_F(SettingsWindowTest, TwoQuickCallsMakeOneWindowAndTheSecondSectionArrivesByEvent) {
+  auto first = open("account", std::nullopt, "zh");
+  auto second = open("updates", std::nullopt, "en");
+  EXPECT_EQ(answer(first).kind, ReplyValue::Kind::Value);
+  EXPECT_EQ(answer(second).kind, ReplyValue::Kind::Value);
+  ASSERT_EQ(app.windows().size(), 1u);
+  auto w = app.fake_window("settings");
+  EXPECT_EQ(w->config().url, "index.html?window=settings&section=account");
+  EXPECT_EQ(w->s.title, "Settings");
+  auto events = app.events_named("pexora://settings-section");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].target, "");
+  EXPECT_EQ(events[0].payload, Json("updates"));
+}
+
+TEST_F(SettingsWindowTest, ExistingWindowIsRestoredEvenWhenStepsFail) {
+  auto w = app.add_window({.label = "settings", .title = "old"});
+  w->s.minimized = true;
+  w->s.visible = false;
+  w->failing = {"show"};
+  auto f = open("storage", std::nullopt, "en");
+  auto v = answer(f);
+  EXPECT_EQ(v.kind, ReplyValue::Kind::Value);
+  EXPECT_FALSE(w->s.minimized);
+  EXPECT_TRUE(w->s.focused);
+  EXPECT_EQ(w->s.title, "Settings");
+  EXPECT_EQ((std::vector<std::string>{"unminimize", "show", "set_focus", "set_title"}), w->calls);
+  ASSERT_EQ(app.events_named("pexora://settings-section").size(), 1u);
+}
+
+TEST_F(SettingsWindowTest, CreationFailureRejectsAndReleasesTheLock) {
+  app.fail_create_window = true;
+  auto f = open("general", std::nullopt, std::nullopt);
+  auto v = answer(f);
+  EXPECT_EQ(v.kind, ReplyValue::Kind::Rejection);
+  EXPECT_EQ(v.value, Json("open_settings_window: cannot create window"));
+  app.fail_create_window = false;
+  f = open("general", std::nullopt, std::nullopt);
+  EXPECT_EQ(answer(f).kind, ReplyValue::Kind::Value);
+  EXPECT_TRUE(app.fake_window("settings"));
+}
+
+TEST_F(SettingsWindowTest, RefusedHandOverRejectsAndReleasesTheLock) {
+  app.fail_run_on_main = true;
+  auto f = open("general", std::nullopt, std::nullopt);
+  auto v = answer(f);
+  EXPECT_EQ(v.value, Json("open_settings_window: event loop is gone"));
+  app.fail_run_on_main = false;
+  f = open("general", std::nullopt, std::nullopt);
+  EXPECT_EQ(answer(f).kind, ReplyValue::Kind::Value);
+}
+
+}  // namespace
+}  // namespace pexora::shell

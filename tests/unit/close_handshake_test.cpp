@@ -1,0 +1,599 @@
+#include <limits>
+
+#include "tests/unit/close_fixture.hpp"
+
+namespace pexora::shell::testing {
+namespace {
+
+using K = CloseKind;
+
+TEST(ParseEpoch, AcceptsOptionalPlusAndDigitsInRange) {
+  const std::pair<const char*, std::uint64_t> accepted[] = {
+      {"1", 1},
+      {"+1", 1},
+      {"0001", 1},
+      {"42", 42},
+      {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()}};
+  for (const auto& [text, value] : accepted) EXPECT_EQ(parse_epoch(text), value) << text;
+  for (const char* text :
+       {"0", "", "+", "-1", " 1", "1 ", "1.0", "++1", "0x1", "18446744073709551616", "99999999999999999999"}) {
+    EXPECT_EQ(parse_epoch(text), std::nullopt) << '"' << text << '"';
+  }
+}
+
+enum class Trigger { CloseRequest, QuitRequest, Install, BeginFlush, FlushFailed, Confirm, CancelPending };
+
+struct Row {
+  const char* name;
+  Tag from;
+  K kind;
+  std::chrono::nanoseconds confirmed_ago;
+  Trigger trigger;
+  Tag to;
+  K to_kind;
+  std::uint64_t to_epoch;  // the attempt starts at 7
+  std::vector<std::string> events;
+  bool hidden_kept;  // the hidden close epoch (3) survives
+  bool watchdog;     // a new watchdog thread started
+  int answer;        // request_close: proceed; begin_close_flush: its answer; else -1
+};
+
+// Each row of the handshake's transition table, from a given phase with epoch 7 and a
+// hidden close epoch 3.
+const Row kRows[] = {
+    {"IdleCloseStarts",
+     Tag::Idle,
+     K::CloseMainWindow,
+     0s,
+     Trigger::CloseRequest,
+     Tag::Requested,
+     K::CloseMainWindow,
+     8,
+     {"before-close:8"},
+     false,
+     true,
+     0},
+    {"IdleQuitStarts",
+     Tag::Idle,
+     K::CloseMainWindow,
+     0s,
+     Trigger::QuitRequest,
+     Tag::Requested,
+     K::QuitApp,
+     8,
+     {"before-close:8"},
+     false,
+     true,
+     0},
+    {"IdleInstallStarts",
+     Tag::Idle,
+     K::CloseMainWindow,
+     0s,
+     Trigger::Install,
+     Tag::Requested,
+     K::InstallUpdate,
+     8,
+     {"before-close:8"},
+     false,
+     true,
+     -1},
+    {"ConfirmedInstallStarts",
+     Tag::Confirmed,
+     K::QuitApp,
+     1s,
+     Trigger::Install,
+     Tag::Requested,
+     K::InstallUpdate,
+     8,
+     {"before-close:8"},
+     false,
+     true,
+     -1},
+    {"QuitTakesOverWindowClose",
+     Tag::Flushing,
+     K::CloseMainWindow,
+     0s,
+     Trigger::QuitRequest,
+     Tag::Flushing,
+     K::QuitApp,
+     7,
+     {"before-close:7"},
+     true,
+     false,
+     0},
+    {"SecondCloseJoins",
+     Tag::Requested,
+     K::CloseMainWindow,
+     0s,
+     Trigger::CloseRequest,
+     Tag::Requested,
+     K::CloseMainWindow,
+     7,
+     {"before-close:7"},
+     true,
+     false,
+     0},
+    {"CloseJoinsQuit",
+     Tag::Failed,
+     K::QuitApp,
+     0s,
+     Trigger::CloseRequest,
+     Tag::Failed,
+     K::QuitApp,
+     7,
+     {"before-close:7"},
+     true,
+     false,
+     0},
+    {"InstallTakesOverWindowClose",
+     Tag::Requested,
+     K::CloseMainWindow,
+     0s,
+     Trigger::Install,
+     Tag::Requested,
+     K::InstallUpdate,
+     7,
+     {},
+     true,
+     false,
+     -1},
+    {"InstallLeavesQuit",
+     Tag::Failed,
+     K::QuitApp,
+     0s,
+     Trigger::Install,
+     Tag::Failed,
+     K::QuitApp,
+     7,
+     {},
+     true,
+     false,
+     -1},
+    {"BeginFlush",
+     Tag::Requested,
+     K::QuitApp,
+     0s,
+     Trigger::BeginFlush,
+     Tag::Flushing,
+     K::QuitApp,
+     7,
+     {},
+     true,
+     false,
+     1},
+    {"BeginFlushWhileFlushing",
+     Tag::Flushing,
+     K::QuitApp,
+     0s,
+     Trigger::BeginFlush,
+     Tag::Flushing,
+     K::QuitApp,
+     7,
+     {},
+     true,
+     false,
+     1},
+    {"BeginFlushAfterFailure",
+     Tag::Failed,
+     K::QuitApp,
+     0s,
+     Trigger::BeginFlush,
+     Tag::Failed,
+     K::QuitApp,
+     7,
+     {},
+     true,
+     false,
+     1},
+    {"BeginFlushWhenIdle",
+     Tag::Idle,
+     K::QuitApp,
+     0s,
+     Trigger::BeginFlush,
+     Tag::Idle,
+     K::QuitApp,
+     7,
+     {},
+     true,
+     false,
+     0},
+    {"BeginFlushWhenConfirmed",
+     Tag::Confirmed,
+     K::QuitApp,
+     0s,
+     Trigger::BeginFlush,
+     Tag::Confirmed,
+     K::QuitApp,
+     7,
+     {},
+     true,
+     false,
+     0},
+    {"FlushFailedFromRequested",
+     Tag::Requested,
+     K::QuitApp,
+     0s,
+     Trigger::FlushFailed,
+     Tag::Failed,
+     K::QuitApp,
+     7,
+     {},
+     true,
+     false,
+     -1},
+    {"FlushFailedFromFlushing",
+     Tag::Flushing,
+     K::CloseMainWindow,
+     0s,
+     Trigger::FlushFailed,
+     Tag::Failed,
+     K::CloseMainWindow,
+     7,
+     {},
+     true,
+     false,
+     -1},
+    {"FlushFailedWhenFailed",
+     Tag::Failed,
+     K::QuitApp,
+     0s,
+     Trigger::FlushFailed,
+     Tag::Failed,
+     K::QuitApp,
+     7,
+     {},
+     true,
+     false,
+     -1},
+    {"ConfirmFromRequested",
+     Tag::Requested,
+     K::QuitApp,
+     0s,
+     Trigger::Confirm,
+     Tag::Confirmed,
+     K::QuitApp,
+     7,
+     {},
+     true,
+     false,
+     -1},
+    {"ConfirmFromFailed",
+     Tag::Failed,
+     K::QuitApp,
+     0s,
+     Trigger::Confirm,
+     Tag::Confirmed,
+     K::QuitApp,
+     7,
+     {},
+     true,
+     false,
+     -1},
+    {"ConfirmWhenIdle", Tag::Idle, K::QuitApp, 0s, Trigger::Confirm, Tag::Idle, K::QuitApp, 7, {}, true, false, -1},
+    {"ConfirmedPassSameKind",
+     Tag::Confirmed,
+     K::CloseMainWindow,
+     1s,
+     Trigger::CloseRequest,
+     Tag::Idle,
+     K::CloseMainWindow,
+     7,
+     {},
+     true,
+     false,
+     1},
+    {"ConfirmedPassAtExactlyTwoSeconds",
+     Tag::Confirmed,
+     K::QuitApp,
+     2s,
+     Trigger::QuitRequest,
+     Tag::Idle,
+     K::CloseMainWindow,
+     7,
+     {},
+     true,
+     false,
+     1},
+    {"ConfirmedPassInTheFuture",
+     Tag::Confirmed,
+     K::QuitApp,
+     -1s,
+     Trigger::QuitRequest,
+     Tag::Idle,
+     K::CloseMainWindow,
+     7,
+     {},
+     true,
+     false,
+     1},
+    {"ConfirmedQuitHoldsWindowClose",
+     Tag::Confirmed,
+     K::QuitApp,
+     1s,
+     Trigger::CloseRequest,
+     Tag::Confirmed,
+     K::QuitApp,
+     7,
+     {"before-close:7"},
+     true,
+     false,
+     0},
+    {"ConfirmedCloseThenQuitStarts",
+     Tag::Confirmed,
+     K::CloseMainWindow,
+     1s,
+     Trigger::QuitRequest,
+     Tag::Requested,
+     K::QuitApp,
+     8,
+     {"before-close:8"},
+     false,
+     true,
+     0},
+    {"ConfirmedPassExpired",
+     Tag::Confirmed,
+     K::QuitApp,
+     2s + 1ns,
+     Trigger::QuitRequest,
+     Tag::Requested,
+     K::QuitApp,
+     8,
+     {"before-close:8"},
+     false,
+     true,
+     0},
+    {"CancelPendingWhileRunning",
+     Tag::Flushing,
+     K::InstallUpdate,
+     0s,
+     Trigger::CancelPending,
+     Tag::Idle,
+     K::CloseMainWindow,
+     7,
+     {"close-cancelled:7"},
+     false,
+     false,
+     -1},
+    {"CancelPendingWhenIdle",
+     Tag::Idle,
+     K::CloseMainWindow,
+     0s,
+     Trigger::CancelPending,
+     Tag::Idle,
+     K::CloseMainWindow,
+     7,
+     {"close-cancelled:7"},
+     false,
+     false,
+     -1},
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class Transitions : public CloseTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(Transitions, FollowTheTable) {
+  const Row& row = GetParam();
+  set_fields(row.from, row.kind, 7, 3, row.confirmed_ago);
+  const int threads = close_threads_running();
+  int answer = -1;
+  switch (row.trigger) {
+    case Trigger::CloseRequest:
+      answer = request_close(app, K::CloseMainWindow).proceed;
+      break;
+    case Trigger::QuitRequest:
+      answer = request_close(app, K::QuitApp).proceed;
+      break;
+    case Trigger::Install:
+      start_install_attempt(app);
+      break;
+    case Trigger::BeginFlush:
+      answer = begin_close_flush(app, "7");
+      break;
+    case Trigger::FlushFailed:
+      close_flush_failed(app, "7");
+      break;
+    case Trigger::Confirm:
+      EXPECT_TRUE(confirm_close(app, "7").ok());
+      break;
+    case Trigger::CancelPending:
+      cancel_pending_close(app, 7);
+      break;
+  }
+  const CloseFields f = fields();
+  EXPECT_EQ(f.phase.tag, row.to);
+  if (row.to != Tag::Idle) EXPECT_EQ(f.phase.kind, row.to_kind);
+  EXPECT_EQ(f.epoch, row.to_epoch);
+  EXPECT_EQ(f.hidden_close_epoch, row.hidden_kept ? std::optional<std::uint64_t>(3) : std::nullopt);
+  EXPECT_EQ(lifecycle(), row.events);
+  EXPECT_EQ(close_threads_running(), threads + (row.watchdog ? 1 : 0));
+  EXPECT_EQ(answer, row.answer);
+  // A prompt opens exactly when an attempt moves from Requested or Flushing to Failed.
+  const bool to_failed = row.to == Tag::Failed && row.from != Tag::Failed;
+  EXPECT_EQ(fake.message_dialogs.size(), to_failed ? 1u : 0u);
+  if (row.trigger == Trigger::Confirm && row.to == Tag::Confirmed) {
+    EXPECT_EQ(f.phase.confirmed_at, clock.now());
+    EXPECT_EQ(fake.exit_requests, std::vector<int>{0});  // the quit was carried out
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseHandshake, Transitions, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CloseTest, StaleOrMalformedEpochsChangeNothing) {
+  set_fields(Tag::Requested, K::QuitApp, 7);
+  for (const char* epoch : {"6", "8", "0", "x", ""}) {
+    EXPECT_FALSE(begin_close_flush(app, epoch));
+    close_flush_failed(app, epoch);
+    EXPECT_TRUE(confirm_close(app, epoch).ok());
+    EXPECT_FALSE(mark_flush_failed(app, 6));
+    cancel_pending_close(app, 6);
+  }
+  EXPECT_EQ(fields().phase.tag, Tag::Requested);
+  EXPECT_EQ(fields().epoch, 7u);
+  EXPECT_EQ(lifecycle(), std::vector<std::string>{});
+  EXPECT_TRUE(fake.message_dialogs.empty());
+  EXPECT_TRUE(fake.exit_requests.empty());
+}
+
+TEST(CloseHandshake, WithoutHandshakeEveryCloseProceeds) {
+  FakeApp bare;
+  EXPECT_TRUE(request_close(bare, K::QuitApp).proceed);
+  EXPECT_FALSE(begin_close_flush(bare, "1"));
+  EXPECT_TRUE(confirm_close(bare, "1").ok());
+}
+
+TEST_F(CloseTest, ConfirmedWindowCloseHidesTheWindowAndShowingRepeatsCloseHidden) {
+  EXPECT_TRUE(main->close().ok());  // the close button
+  EXPECT_FALSE(main->s.destroyed);
+  EXPECT_TRUE(main->s.visible);
+  EXPECT_EQ(lifecycle(), std::vector<std::string>{"before-close:1"});
+
+  EXPECT_TRUE(begin_close_flush(app, "+1"));
+  EXPECT_TRUE(confirm_close(app, "0001").ok());
+  EXPECT_FALSE(main->s.destroyed);
+  EXPECT_FALSE(main->s.visible);
+  EXPECT_EQ(main->s.close_requests, 2);
+  EXPECT_EQ(fields().phase.tag, Tag::Idle);
+  EXPECT_EQ(fields().hidden_close_epoch, 1u);
+
+  main->s.minimized = true;
+  show_main_window(app);
+  show_main_window(app);
+  EXPECT_TRUE(main->s.visible);
+  EXPECT_FALSE(main->s.minimized);
+  EXPECT_TRUE(main->s.focused);
+  EXPECT_EQ(lifecycle(),
+            (std::vector<std::string>{"before-close:1", "close-hidden:1", "close-hidden:1", "close-hidden:1"}));
+
+  // The pass was used: the next close starts attempt 2 and forgets the hidden close.
+  fake.clear_events();
+  EXPECT_TRUE(main->close().ok());
+  EXPECT_EQ(lifecycle(), std::vector<std::string>{"before-close:2"});
+  show_main_window(app);
+  EXPECT_EQ(lifecycle(), std::vector<std::string>{"before-close:2"});
+}
+
+TEST_F(CloseTest, ShowingTheMainWindowIgnoresWindowErrors) {
+  main->failing = {"show", "unminimize", "set_focus"};
+  set_fields(Tag::Idle, K::CloseMainWindow, 4, 4);
+  show_main_window(app);
+  EXPECT_EQ(main->calls, (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+  EXPECT_EQ(lifecycle(), std::vector<std::string>{"close-hidden:4"});
+}
+
+TEST_F(CloseTest, QuitDuringWindowCloseQuitsOnConfirm) {
+  EXPECT_TRUE(main->close().ok());
+  on_menu_event(app, "app-quit");
+  EXPECT_EQ(fields().phase.kind, K::QuitApp);
+  EXPECT_TRUE(confirm_close(app, "1").ok());
+  EXPECT_EQ(fake.exit_requests, std::vector<int>{0});
+  EXPECT_TRUE(main->s.visible);
+  EXPECT_EQ(main->s.close_requests, 1);
+}
+
+struct FailedClose {
+  const char* name;
+  bool remove_window;
+  std::string error;
+};
+
+TEST_F(CloseTest, FailedWindowCloseRejectsAndOpensThePrompt) {
+  for (const FailedClose& c :
+       {FailedClose{"refused", false, "close: close failed"}, FailedClose{"missing", true, "MAIN_WINDOW_MISSING"}}) {
+    SCOPED_TRACE(c.name);
+    fake.message_dialogs.clear();
+    main->failing = {"close"};
+    set_fields(Tag::Flushing, K::CloseMainWindow, 5);
+    if (c.remove_window) ASSERT_TRUE(main->destroy().ok());
+    const Status st = confirm_close(app, "5");
+    EXPECT_EQ(st.error(), c.error);
+    EXPECT_EQ(fields().phase.tag, Tag::Failed);
+    EXPECT_EQ(fields().phase.kind, K::CloseMainWindow);
+    ASSERT_EQ(fake.message_dialogs.size(), 1u);
+    EXPECT_EQ(
+        fake.message_dialogs[0].dialog.message.rfind("文档已完成本次保存，但窗口没有关闭。可以重试或取消操作。\n\n", 0),
+        0u);
+  }
+}
+
+TEST_F(CloseTest, WatchdogPromptsASilentPageAfterFiveSeconds) {
+  on_menu_event(app, "app-quit");
+  ASSERT_TRUE(clock.wait_for_sleeps(1));
+  clock.advance(4999ms);
+  EXPECT_EQ(fake.pump(), 0);
+  EXPECT_EQ(fields().phase.tag, Tag::Requested);
+  clock.advance(1ms);
+  ASSERT_TRUE(threads_settle(0));
+  EXPECT_EQ(fields().phase.tag, Tag::Failed);
+  EXPECT_EQ(fake.pump(), 1);
+  ASSERT_EQ(fake.message_dialogs.size(), 1u);
+  EXPECT_EQ(fake.message_dialogs[0].dialog.message,
+            "页面尚未响应保存请求，无法确认最近的修改已保存。\n\n选择“仍然退出”可能丢失尚未保存的修改。");
+  EXPECT_EQ(clock.sleeps(), std::vector<platform::Clock::Duration>{5s});
+}
+
+TEST_F(CloseTest, WatchdogGivesAFlushingPageThirtySeconds) {
+  on_menu_event(app, "app-quit");
+  ASSERT_TRUE(clock.wait_for_sleeps(1));
+  EXPECT_TRUE(begin_close_flush(app, "1"));
+  clock.advance(5s);
+  ASSERT_TRUE(clock.wait_for_sleeps(2));
+  EXPECT_EQ(fields().phase.tag, Tag::Flushing);
+  clock.advance(25s - 1ns);
+  EXPECT_EQ(fields().phase.tag, Tag::Flushing);
+  clock.advance(1ns);
+  ASSERT_TRUE(threads_settle(0));
+  EXPECT_EQ(fields().phase.tag, Tag::Failed);
+  fake.pump();
+  ASSERT_EQ(fake.message_dialogs.size(), 1u);
+  EXPECT_EQ(
+      fake.message_dialogs[0].dialog.message.rfind("保存仍未完成。你可以继续重试，也可以取消操作，留在文档中。\n\n", 0),
+      0u);
+  EXPECT_EQ(clock.sleeps(), (std::vector<platform::Clock::Duration>{5s, 25s}));
+}
+
+TEST_F(CloseTest, WatchdogOfAFinishedOrReplacedAttemptDoesNothing) {
+  on_menu_event(app, "app-quit");  // attempt 1 with its watchdog
+  ASSERT_TRUE(clock.wait_for_sleeps(1));
+  EXPECT_TRUE(confirm_close(app, "1").ok());
+  EXPECT_EQ(fake.exit_requests, std::vector<int>{0});
+  clock.advance(2500ms);
+  on_menu_event(app, "app-quit");  // the pass expired: attempt 2
+  ASSERT_TRUE(clock.wait_for_sleeps(2));
+  clock.advance(2500ms);  // attempt 1's watchdog wakes, attempt 2's is half way
+  ASSERT_TRUE(threads_settle(1));
+  EXPECT_EQ(fields().phase.tag, Tag::Requested);
+  EXPECT_EQ(fields().epoch, 2u);
+  EXPECT_EQ(fake.pump(), 0);
+  EXPECT_TRUE(fake.message_dialogs.empty());
+}
+
+TEST_F(CloseTest, ConfirmAfterTheWatchdogGaveUpIsStillHeard) {
+  on_menu_event(app, "app-quit");
+  ASSERT_TRUE(clock.wait_for_sleeps(1));
+  clock.advance(5s);
+  ASSERT_TRUE(threads_settle(0));
+  fake.pump();
+  ASSERT_EQ(fake.message_dialogs.size(), 1u);
+  EXPECT_TRUE(confirm_close(app, "1").ok());
+  EXPECT_EQ(fake.exit_requests, std::vector<int>{0});
+  // The prompt is still up; its answer now finds the attempt confirmed.
+  fake.message_dialogs[0].answer("取消退出");
+  ASSERT_TRUE(threads_settle(0));
+  EXPECT_EQ(fields().phase.tag, Tag::Confirmed);
+  EXPECT_EQ(lifecycle(), std::vector<std::string>{"before-close:1"});
+}
+
+TEST_F(CloseTest, LifecyclePayloadKeepsKeyOrderAndLeavesOutAMissingEpoch) {
+  emit_lifecycle(app, "before-close", 18446744073709551615u);
+  emit_lifecycle_event(app, "foreground", std::nullopt);
+  const auto events = fake.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].target, "");
+  EXPECT_EQ(events[0].payload.dump(), R"({"event":"before-close","epoch":"18446744073709551615"})");
+  EXPECT_EQ(events[1].payload.dump(), R"({"event":"foreground"})");
+}
+
+}  // namespace
+}  // namespace pexora::shell::testing

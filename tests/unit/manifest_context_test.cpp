@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "shell/manifest/context.hpp"
+#include "shell/manifest/deployment.hpp"
+#include "shell/manifest/semantic_version.hpp"
+
+namespace pexora::manifest {
+namespace {
+
+TEST(ApplicationContextBuild, ConfigurationAndProductValues) {
+  auto c = build_context(embedded_frontend());
+  EXPECT_EQ(c->frontend, &embedded_frontend());
+  EXPECT_EQ(c->config.product_name, "岚芽脑图");
+  EXPECT_EQ(c->config.version, "0.8.1");
+  EXPECT_EQ(c->config.identifier, "org.pexora.test");  // this executable's deployment
+  EXPECT_FALSE(c->config.freeze_prototype);
+  EXPECT_EQ(c->config.dev_url, "http://localhost:5173/");
+  EXPECT_EQ(c->config.frontend_dist, "../../web/dist");
+  EXPECT_EQ(c->config.bundle_icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                                      "icons/icon.ico"}));
+  EXPECT_EQ(c->config.minimum_macos, "10.13");
+  EXPECT_EQ(c->config.minimum_ios, "15.0");
+
+  EXPECT_EQ(c->product.name, "岚芽脑图");
+  EXPECT_EQ(c->product.version, "0.8.1");
+  EXPECT_EQ(c->product.authors, "Pexora");
+  EXPECT_EQ(c->product.description, "岚芽脑图 Quirnbay desktop shell (pexora-platform 1)");
+  EXPECT_EQ(c->product.module_name, "pexora_desktop");
+
+  EXPECT_EQ(c->capabilities.allowed.size(), 76u);
+  EXPECT_FALSE(c->permissions.groups.empty());
+}
+
+TEST(ApplicationContextBuild, MainWindowRecord) {
+  auto c = build_context(embedded_frontend());
+  ASSERT_EQ(c->config.windows.size(), 1u);
+  const auto& w = c->config.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(w.title, "岚芽脑图");
+  EXPECT_EQ(w.width, 1280);
+  EXPECT_EQ(w.height, 800);
+  EXPECT_EQ(w.min_width, 720);
+  EXPECT_EQ(w.min_height, 480);
+  EXPECT_TRUE(w.overlay_titlebar);
+  EXPECT_TRUE(w.hidden_title);
+  ASSERT_TRUE(w.traffic_light_position);
+  EXPECT_EQ(w.traffic_light_position->x, 16);
+  EXPECT_EQ(w.traffic_light_position->y, 18);
+  EXPECT_TRUE(w.transparent);
+  EXPECT_TRUE(w.window_material);
+  EXPECT_FALSE(w.drag_drop_enabled);
+  EXPECT_FALSE(w.centered);
+  EXPECT_FALSE(w.theme.has_value());
+  EXPECT_TRUE(w.visible && w.focused && w.resizable && w.decorations);
+  EXPECT_TRUE(w.maximizable && w.minimizable && w.closable);
+}
+
+TEST(ApplicationContextBuild, UpdaterSettingsComeFromTheDeployment) {
+  auto c = build_context(embedded_frontend());
+  Json expected = {{"endpoints", {"https://updates.test/desktop/latest.json"}},
+                   {"pubkey", std::string(deployment().update_pubkey)},
+                   {"requireSignedVersion", true},
+                   {"windows", {{"installMode", "passive"}}}};
+  EXPECT_EQ(c->config.updater.dump(), expected.dump());
+  EXPECT_FALSE(deployment().update_pubkey.empty());
+}
+
+TEST(ApplicationContextBuild, BothPoliciesAreSingleLinesInTableOrder) {
+  auto c = build_context(embedded_frontend());
+  const std::string boot(embedded_frontend().boot_script_hash);
+  ASSERT_EQ(boot.size(), 53u);
+  EXPECT_EQ(c->config.production_policy,
+            "default-src 'self' customprotocol: pexora-asset:; "
+            "img-src 'self' pexora-asset: http://pexora-asset.localhost https://pexora-asset.localhost data: blob: "
+            "https:; "
+            "media-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
+            "connect-src 'self' blob: pexora-ipc: http://pexora-ipc.localhost https://pexora-ipc.localhost https: "
+            "wss:; "
+            "script-src 'self' 'wasm-unsafe-eval' " +
+                boot +
+                "; worker-src 'self' blob:; object-src 'none'; base-uri 'none'; form-action 'self'; "
+                "frame-ancestors 'none'");
+  EXPECT_EQ(c->config.development_policy,
+            "default-src 'self' customprotocol: pexora-asset:; "
+            "img-src 'self' pexora-asset: http://pexora-asset.localhost https://pexora-asset.localhost data: blob: "
+            "https:; "
+            "media-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
+            "connect-src 'self' blob: pexora-ipc: http://pexora-ipc.localhost https://pexora-ipc.localhost https: "
+            "wss: http://127.0.0.1:* http://localhost:* ws://127.0.0.1:* ws://localhost:*; "
+            "script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; worker-src 'self' blob:; object-src 'none'; "
+            "base-uri 'self'; frame-ancestors 'none'");
+}
+
+TEST(ApplicationContextBuild, DefaultIconIsA32By32Tile) {
+  auto c = build_context(embedded_frontend());
+  ASSERT_EQ(c->default_icon_rgba.size(), 4096u);
+  auto alpha = [&](int x, int y) { return c->default_icon_rgba[(y * 32 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(0, 0), 0);  // rounded, transparent corners
+  EXPECT_EQ(alpha(31, 31), 0);
+  EXPECT_EQ(alpha(16, 16), 255);
+  EXPECT_EQ(alpha(2, 16), 255);
+}
+
+TEST(ApplicationContextSlot, HoldsTheContextOnceSet) {
+  auto c = build_context(embedded_frontend());
+  const ApplicationContext* raw = c.get();
+  set_app_context(std::move(c));
+  EXPECT_TRUE(has_app_context());
+  EXPECT_EQ(&app_context(), raw);
+}
+
+TEST(SemanticVersionParse, AcceptsSemverAndRejectsTheRest) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"0.8.1", true},
+      {"1.0.0-rc.1", true},
+      {"1.0.0-alpha+build.7", true},
+      {"10.20.30+meta", true},
+      {"1.0.0-0a", true},
+      {"0.8", false},
+      {"0.8.1.2", false},
+      {"01.0.0", false},
+      {"1.0.0-01", false},
+      {"1.0.0-", false},
+      {"1.0.0+", false},
+      {"v1.0.0", false},
+      {"1..0", false},
+      {"", false},
+      {"1.0.0-a..b", false},
+      {"99999999999999999999.0.0", false},
+  };
+  for (const auto& c : cases) {
+    auto v = parse_semantic_version(c.text);
+    EXPECT_EQ(v.has_value(), c.ok) << c.text;
+    if (v) {
+      EXPECT_EQ(v->text(), c.text);
+    }
+  }
+  EXPECT_THROW(require_semantic_version("0.8"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace pexora::manifest

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/ipc_router.hpp"
+#include "road_support.hpp"
+
+namespace pexora::platform {
+namespace {
+
+using fake::FakeApp;
+using road_test::Answer;
+using road_test::make_call;
+
+constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
+
+struct Router : ::testing::Test {
+  InlineRuntime runtime;
+  FakeApp app{nullptr, &runtime};
+  std::vector<std::string> commands_run;
+  std::vector<std::string> menu_ids;
+  // Grants "app:version" to local pages of `main` only.
+  IpcRouter router{kKey,
+                   [](std::string_view op, std::string_view window, std::string_view, const Origin& origin) -> Status {
+                     if (op == "app:version" && window == "main" && origin.kind == OriginKind::Local) return {};
+                     return make_error(std::string(op) + " not allowed");
+                   },
+                   [this](App&, CommandCall& call) {
+                     commands_run.push_back(call.name);
+                     if (call.name != "known") return false;
+                     call.reply.resolve(nullptr);
+                     return true;
+                   },
+                   [this](App&, const std::string& id) { menu_ids.push_back(id); },
+                   AppInfo{"Product", "0.8.1"}};
+
+  Router() { app.add_window({.label = "main"}); }
+
+  Answer send(std::string name, std::string window = "main", OriginKind origin = OriginKind::Local,
+              std::string_view key = kKey) {
+    Answer answer;
+    auto call = make_call(std::move(name), "{}", answer, std::move(window));
+    call.origin.kind = origin;
+    if (origin == OriginKind::Remote) call.origin.url = "https://elsewhere.example/";
+    router.handle(app, key, std::move(call));
+    return answer;
+  }
+};
+
+TEST_F(Router, WrongInvokeKeyGetsNoAnswerAndRunsNothing) {
+  for (std::string_view key : {std::string_view("0123456789abcdef0123456789abcdee"), std::string_view(""),
+                               std::string_view("0123456789abcdef")}) {
+    ::testing::internal::CaptureStderr();
+    auto a = send("known", "main", OriginKind::Local, key);
+    auto b = send("app:version", "main", OriginKind::Local, key);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(a.answered());
+    EXPECT_FALSE(b.answered());
+    EXPECT_NE(err.find("wrong invoke key"), std::string::npos);
+    EXPECT_EQ(err.find(kKey), std::string::npos);
+    if (!key.empty()) {
+      EXPECT_EQ(err.find(key), std::string::npos);
+    }
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2);
+  }
+  EXPECT_TRUE(commands_run.empty());
+}
+
+TEST_F(Router, ShellCommandsFromLocalPagesReachTheTable) {
+  EXPECT_TRUE(send("known").resolved());
+  auto missing = send("foo");
+  EXPECT_EQ(missing.error(), "command foo not found");
+  EXPECT_EQ(commands_run, (std::vector<std::string>{"known", "foo"}));
+}
+
+TEST_F(Router, RemotePagesAreRefusedCommandsAndOperations) {
+  auto command = send("known", "main", OriginKind::Remote);
+  EXPECT_EQ(command.error(), "known not allowed");
+  auto op = send("app:version", "main", OriginKind::Remote);
+  EXPECT_EQ(op.error(), "app:version not allowed");
+  EXPECT_TRUE(commands_run.empty());
+}
+
+TEST_F(Router, OperationsGoThroughTheCapabilityDecision) {
+  auto granted = send("app:version");
+  ASSERT_TRUE(granted.resolved());
+  EXPECT_EQ(granted.value(), "0.8.1");
+  EXPECT_EQ(send("app:version", "settings").error(), "app:version not allowed");
+  EXPECT_EQ(send("window:minimize").error(), "window:minimize not allowed");
+  EXPECT_EQ(app.fake_window("main")->calls, std::vector<std::string>{});
+  EXPECT_TRUE(commands_run.empty());
+}
+
+TEST_F(Router, MenuActivationReachesThePageAndTheHandler) {
+  router.on_menu_activated(app, "app-quit");
+  auto events = app.events_named(kMenuEvent);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload, (Json{{"id", "app-quit"}}));
+  EXPECT_EQ(menu_ids, std::vector<std::string>{"app-quit"});
+}
+
+TEST(DialogPageScript, RoutesAlertAndConfirmThroughTheMessageOperation) {
+  std::string script = dialog_page_script();
+  EXPECT_NE(script.find("window.alert"), std::string::npos);
+  EXPECT_NE(script.find("window.confirm"), std::string::npos);
+  EXPECT_NE(script.find("\"dialog:message\""), std::string::npos);
+  EXPECT_NE(script.find("pressed === \"OK\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pexora::platform

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "shell/updater/download.hpp"
+#include "shell/updater/minisign.hpp"
+#include "updater_fixture.hpp"
+
+namespace pexora::shell::updater {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::manifest_for;
+using testing::UpdaterApp;
+using testing::UpdaterWorld;
+using testing::version_comment;
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(UpdaterSignature, MinisignRulesForContentKeyAndSignedVersion) {
+  PEXORA_NEED_UPDATER_WORLD();
+  auto& w = UpdaterWorld::get();
+  const std::string archive = "archive bytes";
+  struct Case {
+    const char* name;
+    std::string content, signature, expected;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"prehashed", archive, w.sign(archive, version_comment("1.1.0")), "1.1.0", true},
+      {"raw (legacy)", archive, w.sign(archive, version_comment("1.1.0"), true), "1.1.0", true},
+      {"signed version with leading v", archive, w.sign(archive, version_comment("v1.1.0")), "1.1.0", true},
+      {"another patch number", archive, w.sign(archive, version_comment("1.1.1")), "1.1.0", false},
+      {"build part differs", archive, w.sign(archive, version_comment("1.1.0+b2")), "1.1.0+b1", false},
+      {"unparsable versions compare as text", archive, w.sign(archive, version_comment("nightly")), "nightly", true},
+      {"no version field", archive, w.sign(archive, "timestamp:1714557600\tfile:update.tar.gz"), "1.1.0", false},
+      {"tampered content", archive + "!", w.sign(archive, version_comment("1.1.0")), "1.1.0", false},
+      {"tampered raw content", archive + "!", w.sign(archive, version_comment("1.1.0"), true), "1.1.0", false},
+      {"other key", archive, w.sign(archive, version_comment("1.1.0"), false, &w.other_key), "1.1.0", false},
+      {"not Base64", archive, "@@@@", "1.1.0", false},
+      {"Base64 of garbage", archive, testing::to_base64("one line"), "1.1.0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto st = verify_minisign(bytes_of(c.content), w.key.pub_base64, c.signature, c.expected, true);
+    EXPECT_EQ(st.ok(), c.ok) << (st.ok() ? "" : st.error());
+  }
+  // A tampered trusted comment breaks the global signature.
+  auto file = *decode_base64(w.sign(archive, version_comment("1.1.0")));
+  auto at = file.find("version:1.1.0");
+  file.replace(at, 13, "version:1.1.9");
+  EXPECT_FALSE(verify_minisign(bytes_of(archive), w.key.pub_base64, testing::to_base64(file), "1.1.9", true).ok());
+  // Without the signed-version requirement a comment without version passes.
+  EXPECT_TRUE(verify_minisign(bytes_of(archive), w.key.pub_base64, w.sign(archive, "timestamp:1"), "1.1.0", false).ok());
+}
+
+TEST(UpdaterDownload, ContentLengthRule) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"123", 123}, {"+123", 123}, {"0", 0}, {"18446744073709551615", 18446744073709551615ull},
+      {"18446744073709551616", std::nullopt}, {"12a", std::nullopt}, {"-1", std::nullopt}, {" 1", std::nullopt},
+      {"", std::nullopt}, {"+", std::nullopt}, {"++1", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(parse_content_length(text), want) << text;
+}
+
+TEST(UpdaterDownload, ProgressGateRules) {
+  platform::Clock::TimePoint t0{};
+  ProgressGate gate(t0);
+  EXPECT_FALSE(gate.due(1000, std::nullopt, t0 + 99ms));
+  EXPECT_TRUE(gate.due(2000, std::nullopt, t0 + 100ms));  // 100 ms since the start
+  EXPECT_FALSE(gate.due(2000 + 65535, std::nullopt, t0 + 150ms));
+  EXPECT_TRUE(gate.due(2000 + 65536, std::nullopt, t0 + 150ms));  // more than 65,535 bytes
+  EXPECT_FALSE(gate.due(70000, 80000, t0 + 200ms));
+  EXPECT_TRUE(gate.due(80000, 80000, t0 + 200ms));  // the announced length reached
+}
+
+// Publishes a signed archive for 1.1.0 and answers an updater that found it.
+struct Published {
+  explicit Published(const std::string& archive, const Json& meta = nullptr, const std::string& signed_for = "1.1.0") {
+    auto& w = UpdaterWorld::get();
+    static int n = 0;
+    name = "release-" + std::to_string(++n) + ".tar.gz";
+    w.put(name, archive, meta);
+    w.put("latest.json", manifest_for("1.1.0", name, w.sign(archive, version_comment(signed_for))).dump());
+  }
+  std::string name;
+};
+
+std::vector<Json> progress_of(const std::vector<Json>& events) {
+  std::vector<Json> out;
+  for (const auto& e : events)
+    if (e["phase"] == "downloading" && e["downloadedBytes"] != 0) out.push_back(e);
+  return out;
+}
+
+TEST(UpdaterDownload, VerifiedArchiveBecomesReadyWithProgressReports) {
+  PEXORA_NEED_UPDATER_WORLD();
+  std::string big(300000, 'x');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  struct Case {
+    const char* name;
+    std::string archive;
+    Json meta;
+    std::optional<std::uint64_t> announced;  // totalBytes while downloading
+    std::size_t exact_reports;               // 0: at least one
+  };
+  const Case cases[] = {
+      {"tiny archive in one chunk", "tiny", nullptr, 4, 1},
+      {"no Content-Length (chunked)", big, Json{{"chunked", true}, {"chunk_size", 4096}}, std::nullopt, 0},
+      {"Content-Length with a plus sign", std::string(123, 'p'), Json{{"content_length", "+123"}}, 123, 1},
+      {"Content-Length with a letter", std::string(12, 'q'), Json{{"content_length", "12a"}}, std::nullopt, 0},
+      {"large archive with Content-Length", big, Json{{"chunk_size", 8192}}, big.size(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Published release(c.archive, c.meta);
+    UpdaterApp u("1.0.0");
+    ASSERT_EQ(u.check()["phase"], "available");
+    u.app.clear_events();
+    bool rejected = true;
+    Json r = u.download(&rejected);
+    ASSERT_FALSE(rejected) << r.dump();
+    EXPECT_EQ(r["phase"], "ready");
+    EXPECT_EQ(r["message"], "新版本 1.1.0 已下载并完成签名校验，保存本地修改后可立即重启安装。");
+    EXPECT_EQ(r["downloadedBytes"], c.archive.size());
+    EXPECT_EQ(r["totalBytes"], c.archive.size());
+    auto events = u.updater_events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front()["phase"], "downloading");
+    EXPECT_EQ(events.front()["downloadedBytes"], 0);
+    EXPECT_EQ(events.front()["message"], "正在下载更新 1.1.0…");
+    EXPECT_EQ(events.back(), r);
+    auto reports = progress_of(events);
+    if (c.exact_reports) EXPECT_EQ(reports.size(), c.exact_reports);
+    std::uint64_t last = 0;
+    for (const auto& p : reports) {
+      EXPECT_GT(p["downloadedBytes"].get<std::uint64_t>(), last);
+      last = p["downloadedBytes"];
+      if (c.announced) EXPECT_EQ(p["totalBytes"], *c.announced);
+      else EXPECT_FALSE(p.contains("totalBytes"));
+    }
+    // Without an announced length the tail after the last report shows only in the ready record.
+    if (c.announced) EXPECT_EQ(last, c.archive.size());
+    auto request = UpdaterWorld::get().requests().back();
+    EXPECT_EQ(request["headers"]["Accept"], "application/octet-stream");
+    EXPECT_TRUE(u.updater->locked([](UpdaterFields& f) { return f.downloaded_bytes && f.downloaded_bytes->size(); }));
+    // Downloading again in phase ready changes nothing.
+    u.app.clear_events();
+    EXPECT_EQ(u.download(), r);
+    EXPECT_TRUE(u.updater_events().empty());
+  }
+}
+
+TEST(UpdaterDownload, FailuresAreRecordedThenRejectedWithTheirCode) {
+  PEXORA_NEED_UPDATER_WORLD();
+  std::string archive(200000, 'z');
+  struct Case {
+    const char* name;
+    Json meta;
+    const char* signed_for;
+    const char* code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"status outside 2xx", Json{{"status", 500}}, "1.1.0", "DOWNLOAD_FAILED", "下载更新包失败，请检查网络连接后重试。"},
+      {"body breaks off", Json{{"truncate", 100000}, {"chunk_size", 70000}}, "1.1.0", "DOWNLOAD_FAILED",
+       "下载更新包失败，请检查网络连接后重试。"},
+      {"signed for another version", nullptr, "1.1.0", "SIGNATURE_ERROR",
+       "更新包签名或版本校验未通过，已拒绝下载结果以保护应用安全。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Published release(archive, c.meta, c.signed_for);
+    UpdaterApp u("1.0.0");
+    ASSERT_EQ(u.check()["phase"], "available");
+    if (std::string(c.code) == "SIGNATURE_ERROR") UpdaterWorld::get().put(release.name, archive + "tampered");
+    bool rejected = false;
+    Json r = u.download(&rejected);
+    EXPECT_TRUE(rejected);
+    EXPECT_EQ(r, c.code);
+    Json s = u.status();
+    EXPECT_EQ(s["phase"], "error");
+    EXPECT_EQ(s["errorCode"], c.code);
+    EXPECT_EQ(s["errorMessage"], c.text);
+    EXPECT_EQ(s["message"], c.text);
+    EXPECT_EQ(u.updater_events().back(), s);
+    EXPECT_FALSE(u.updater->busy());
+    EXPECT_TRUE(u.updater->locked([](UpdaterFields& f) { return f.pending_update && !f.downloaded_bytes; }));
+    // The last reported count stays.
+    auto reports = progress_of(u.updater_events());
+    if (!reports.empty()) EXPECT_EQ(s["downloadedBytes"], reports.back()["downloadedBytes"]);
+  }
+}
+
+TEST(UpdaterDownload, EarlyRejectionsChangeNothing) {
+  PEXORA_NEED_UPDATER_WORLD();
+  UpdaterApp u("1.0.0");
+  Json before = u.status();
+  bool rejected = false;
+  EXPECT_EQ(u.download(&rejected), "NO_PENDING_UPDATE");
+  EXPECT_TRUE(rejected);
+  EXPECT_FALSE(u.updater->busy());
+  ASSERT_TRUE(u.updater->try_begin());  // a check runs
+  EXPECT_EQ(u.download(&rejected), "UPDATER_BUSY");
+  EXPECT_TRUE(u.updater->busy());  // the running check keeps its flag
+  EXPECT_EQ(u.status(), before);
+  EXPECT_TRUE(u.updater_events().empty());
+}
+
+}  // namespace
+}  // namespace pexora::shell::updater

@@ -1,0 +1,236 @@
+#include "shell/window_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include "files_support.hpp"
+#include "platform/fake/fake_app.hpp"
+
+namespace pexora::shell {
+namespace {
+
+using namespace files_test;
+using platform::Monitor;
+using platform::WindowEventKind;
+using platform::fake::FakeApp;
+using platform::fake::FakeWindow;
+
+TEST(WindowStateFile, AcceptedForms) {
+  const std::pair<std::string, SavedWindowState> cases[] = {
+      {R"({"x": 1, "y": 2, "width": 1280, "height": 800, "maximized": false})", {1, 2, 1280, 800, false}},
+      {R"( {"maximized":true,"height":480,"width":720,"y":-5,"x":-2147483648} )", {INT32_MIN, -5, 720, 480, true}},
+      {R"({"x":0,"note":{"a":[1,{"x":2}],"b":1.5},"y":0,"width":4294967295,"height":0,"maximized":false,"z":null})",
+       {0, 0, UINT32_MAX, 0, false}},
+      {"[2147483647, -1, 800, 600, true]\n", {INT32_MAX, -1, 800, 600, true}},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto r = read_saved_window_state(text);
+    ASSERT_TRUE(r.ok()) << text;
+    EXPECT_EQ(r.value(), expected) << text;
+  }
+}
+
+TEST(WindowStateFile, RefusedForms) {
+  const std::string ok_tail = R"("height": 800, "maximized": false})";
+  const std::string cases[] = {
+      R"({"x": 1.0, "y": 2, "width": 1280, )" + ok_tail,  // fraction
+      R"({"x": 1e2, "y": 2, "width": 1280, )" + ok_tail,  // exponent
+      R"({"x": 1, "x": 1, "y": 2, "width": 1280, )" + ok_tail,
+      R"({"y": 2, "width": 1280, )" + ok_tail,            // x missing
+      R"({"x": "1", "y": 2, "width": 1280, )" + ok_tail,
+      R"({"x": null, "y": 2, "width": 1280, )" + ok_tail,
+      R"({"x": 2147483648, "y": 2, "width": 1280, )" + ok_tail,
+      R"({"x": 1, "y": 2, "width": -1, )" + ok_tail,
+      R"({"x": 1, "y": 2, "width": 4294967296, )" + ok_tail,
+      R"({"x": 1, "y": 2, "width": [1280], )" + ok_tail,
+      R"({"x": 1, "y": 2, "width": 1280, "height": 800, "maximized": 0})",
+      R"({"x": 1, "y": 2, "width": 1280, )" + ok_tail + " {}",  // trailing text
+      R"({"x": 1, "y": 2, "width": 1280, )" + ok_tail + ",",
+      "\xEF\xBB\xBF" R"({"x": 1, "y": 2, "width": 1280, )" + ok_tail,
+      R"({"x": 1, "y": 2, "width": 1280, "height": 800, "maximized": false, "n": "\xff"})",
+      "[1, 2, 1280, 800]",
+      "[1, 2, 1280, 800, false, 0]",
+      "[1, 2, 1280, 800, [false]]",
+      "[1, 2, 1280, true, 800]",
+      "1",
+      "",
+  };
+  for (const auto& text : cases) EXPECT_FALSE(read_saved_window_state(text).ok()) << text;
+}
+
+TEST(WindowStateFile, WrittenFormByteForByte) {
+  SavedWindowState s{-1920, 25, 1280, 800, true};
+  const std::string text = write_saved_window_state(s);
+  EXPECT_EQ(text, "{\n  \"x\": -1920,\n  \"y\": 25,\n  \"width\": 1280,\n  \"height\": 800,\n  \"maximized\": true\n}");
+  EXPECT_EQ(read_saved_window_state(text).value(), s);
+}
+
+class WindowStateTest : public ::testing::Test {
+ protected:
+  WindowStateTest() {
+    main = app.add_window({.label = "main", .width = 1280, .height = 800});
+    app.monitor_list = {Monitor{"one", {0, 0}, {1920, 1080}, 1.0}};
+  }
+
+  // Writes `state` as the saved file and restores it onto the main window.
+  void restore(const SavedWindowState& state) {
+    write_file(file, write_saved_window_state(state));
+    main->calls.clear();
+    restore_window_state(app, *main, tracker);
+  }
+  bool applied() const { return !main->calls.empty(); }
+
+  FakeApp app;
+  std::shared_ptr<FakeWindow> main;
+  ScratchDir dir;
+  fs::path file = dir / "window-state.json";
+  WindowStateTracker tracker{file};
+};
+
+TEST_F(WindowStateTest, RestoreBounds) {
+  const std::tuple<std::uint32_t, std::uint32_t, bool> cases[] = {
+      {719, 600, false}, {16385, 600, false}, {800, 479, false}, {800, 16385, false},
+      {720, 480, true},  {16384, 16384, true},
+  };
+  for (const auto& [w, h, ok] : cases) {
+    tracker.geometry.reset();
+    restore({10, 10, w, h, false});
+    EXPECT_EQ(applied(), ok) << w << "x" << h;
+    EXPECT_EQ(tracker.geometry.has_value(), ok);
+  }
+}
+
+TEST_F(WindowStateTest, RestoreNeedsTheFrameOnSomeMonitor) {
+  // Monitor 1920x1080 at the origin; a second one to the left whose top is lower.
+  app.monitor_list.push_back(Monitor{"left", {-1000, 200}, {1000, 800}, 1.0});
+  struct Case {
+    std::int32_t x, y;
+    bool ok;
+  };
+  const Case cases[] = {
+      {1920 - 120, 0, true},  {1920 - 119, 0, false},  // horizontal overlap 120 / 119
+      {120 - 800, 0, true},   {120 - 800 - 1000, 200, true}, {119 - 800 - 1000, 200, false},
+      {100, 1080 - 32, true}, {100, 1080 - 31, false},  // title band overlap 32 / 31
+      {100, -32, true},       {100, -33, false},
+      {-900, 200 - 32, true}, {-900, 200 - 33, false},  // only the left monitor counts here
+  };
+  for (const auto& c : cases) {
+    tracker.geometry.reset();
+    restore({c.x, c.y, 800, 600, false});
+    EXPECT_EQ(applied(), c.ok) << c.x << "," << c.y;
+  }
+  app.monitor_list.clear();
+  restore({-50000, -50000, 800, 600, false});
+  EXPECT_TRUE(applied()) << "no monitors: no test";
+  EXPECT_EQ(main->s.position.x, -50000);
+}
+
+TEST_F(WindowStateTest, RestoreAppliesSizePositionMaximiseEvenAfterFailures) {
+  main->failing = {"set_inner_size", "set_outer_position"};
+  restore({-300, 40, 1000, 700, true});
+  EXPECT_EQ(main->calls, (std::vector<std::string>{"set_inner_size", "set_outer_position", "maximize"}));
+  EXPECT_TRUE(main->s.maximized);
+  EXPECT_EQ(tracker.geometry, (SavedWindowState{-300, 40, 1000, 700, true}));
+  EXPECT_FALSE(tracker.dirty);
+
+  // Missing or broken files leave the window alone.
+  fs::remove(file);
+  main->calls.clear();
+  restore_window_state(app, *main, tracker);
+  write_file(file, "{");
+  restore_window_state(app, *main, tracker);
+  EXPECT_TRUE(main->calls.empty());
+}
+
+TEST_F(WindowStateTest, TrackingRecordsOnlyRealNormalFrames) {
+  main->s.position = {50, 60};
+  main->s.size = {1000, 700};
+  track_main_window(app, tracker);
+  EXPECT_EQ(tracker.geometry, (SavedWindowState{50, 60, 1000, 700, false}));
+  EXPECT_TRUE(tracker.dirty.exchange(false));
+
+  track_main_window(app, tracker);  // nothing changed
+  EXPECT_FALSE(tracker.dirty);
+
+  main->s.position = {0, 0};
+  for (bool* flag : {&main->s.minimized, &main->s.fullscreen}) {
+    *flag = true;
+    track_main_window(app, tracker);
+    *flag = false;
+  }
+  main->s.size = {700, 700};  // below the minimum width
+  track_main_window(app, tracker);
+  main->s.size = {1000, 700};
+  main->failing = {"outer_position"};
+  track_main_window(app, tracker);
+  EXPECT_EQ(tracker.geometry, (SavedWindowState{50, 60, 1000, 700, false}));
+  EXPECT_FALSE(tracker.dirty);
+
+  // A failed state query counts as "no": the frame is recorded.
+  main->s.minimized = main->s.fullscreen = true;
+  main->failing = {"is_minimized", "is_fullscreen"};
+  track_main_window(app, tracker);
+  EXPECT_EQ(tracker.geometry, (SavedWindowState{0, 0, 1000, 700, false}));
+}
+
+TEST_F(WindowStateTest, MaximisingKeepsTheNormalFrame) {
+  main->s.position = {50, 60};
+  main->s.size = {1000, 700};
+  track_main_window(app, tracker);
+  main->s.maximized = true;
+  main->s.position = {0, 0};
+  main->s.size = {1920, 1050};
+  tracker.dirty = false;
+  track_main_window(app, tracker);
+  EXPECT_EQ(tracker.geometry, (SavedWindowState{50, 60, 1000, 700, true}));
+  EXPECT_TRUE(tracker.dirty);
+
+  // Maximised before any frame was known: the maximised frame is recorded.
+  WindowStateTracker fresh{file};
+  track_main_window(app, fresh);
+  EXPECT_EQ(fresh.geometry, (SavedWindowState{0, 0, 1920, 1050, true}));
+}
+
+TEST_F(WindowStateTest, SaveWritesOnceAfterEachChange) {
+  tracker.geometry = SavedWindowState{1, 2, 800, 600, false};
+  save_window_state(tracker);
+  EXPECT_FALSE(fs::exists(file)) << "not dirty: nothing to write";
+
+  tracker.dirty = true;
+  save_window_state(tracker);
+  EXPECT_EQ(read_file(file), write_saved_window_state({1, 2, 800, 600, false}));
+  fs::remove(file);
+  save_window_state(tracker);
+  EXPECT_FALSE(fs::exists(file));
+
+  WindowStateTracker no_path{std::nullopt};
+  no_path.geometry = tracker.geometry;
+  no_path.dirty = true;
+  save_window_state(no_path);
+  EXPECT_TRUE(no_path.dirty) << "without a path the flag keeps its value";
+}
+
+TEST_F(WindowStateTest, MainWindowEvents) {
+  auto shared = std::make_shared<WindowStateTracker>(file);
+  app.state().add(shared);
+  main->set_event_handler([this](platform::WindowEvent& e) { on_main_window_event(app, e); });
+
+  main->s.position = {70, 80};
+  main->raise(WindowEventKind::Moved);
+  EXPECT_TRUE(shared->dirty);
+  EXPECT_FALSE(fs::exists(file)) << "moves never reach the disk";
+
+  main->raise(WindowEventKind::Focused);
+  main->raise(WindowEventKind::Unfocused);
+  auto events = app.events_named("pexora://lifecycle");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].payload.dump(), R"({"event":"foreground"})");
+  EXPECT_EQ(events[1].payload.dump(), R"({"event":"background"})");
+
+  EXPECT_TRUE(main->raise(WindowEventKind::CloseRequested)) << "the close is always prevented";
+  EXPECT_FALSE(main->s.destroyed);
+  EXPECT_EQ(read_saved_window_state(read_file(file)).value(), (SavedWindowState{70, 80, 1280, 800, false}));
+  EXPECT_FALSE(shared->dirty);
+}
+
+}  // namespace
+}  // namespace pexora::shell

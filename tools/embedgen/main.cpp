@@ -1,0 +1,196 @@
+// embedgen <folder> <output.cpp>: writes the embedded front-end table of one folder as C++:
+// every file Brotli-compressed under its "/path" key (sorted), the hash sources of the
+// script files, the hashes of each HTML file's inline elements and the boot script's hash.
+#include <brotli/encode.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "html_scan.hpp"
+#include "shell/manifest/nonce_tokens.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  std::string key;
+  std::string compressed;
+};
+
+struct InlineSource {
+  std::string source;
+  bool script;
+};
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string compress(const std::string& bytes) {
+  std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
+  std::size_t size = out.size();
+  if (out.empty() || !BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                            bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
+                                            reinterpret_cast<std::uint8_t*>(out.data())))
+    throw std::runtime_error("brotli compression failed");
+  out.resize(size);
+  return out;
+}
+
+// "'sha256-<base64>'", the policy's hash source form.
+std::string hash_source(const std::string& text) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return std::string("'sha256-") + b64 + "'";
+}
+
+bool ends_with(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A C++ string literal that holds any bytes; octal escapes never swallow the next character.
+std::string literal(std::string_view bytes) {
+  std::string out = "\"";
+  std::size_t line = 0;
+  for (unsigned char c : bytes) {
+    if (line >= 100) {
+      out += "\"\n    \"";
+      line = 0;
+    }
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') {
+      out.push_back(static_cast<char>(c));
+      line += 1;
+    } else {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\%03o", c);
+      out += esc;
+      line += 4;
+    }
+  }
+  return out + "\"";
+}
+
+std::string view(std::string_view bytes) {
+  return "std::string_view(" + literal(bytes) + ", " + std::to_string(bytes.size()) + ")";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: embedgen <folder> <output.cpp>\n";
+    return 2;
+  }
+  if (sodium_init() < 0) {
+    std::cerr << "embedgen: libsodium failed to start\n";
+    return 1;
+  }
+  try {
+    fs::path root = fs::canonical(argv[1]);
+    std::vector<Entry> files;
+    std::vector<std::string> script_hashes;
+    std::map<std::string, std::vector<InlineSource>> inline_hashes;
+    std::string boot_hash;
+    bool failed = false;
+
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+      if (!item.is_regular_file()) continue;
+      std::string key = "/" + item.path().lexically_relative(root).generic_string();
+      std::string bytes = read_all(item.path());
+      if (ends_with(key, ".js") || ends_with(key, ".mjs")) script_hashes.push_back(hash_source(bytes));
+      if (ends_with(key, ".html")) {
+        std::vector<std::string> page_scripts;
+        for (const auto& element : embedgen::find_inline_elements(bytes)) {
+          // Style elements are not hashed: a hash in style-src would switch off
+          // 'unsafe-inline' there, which the pages' style attributes rely on.
+          if (!element.script) continue;
+          page_scripts.push_back(hash_source(element.text));
+          inline_hashes[key].push_back({page_scripts.back(), true});
+        }
+        if (key == "/index.html" && !page_scripts.empty()) boot_hash = page_scripts.front();
+        if (auto policy = embedgen::find_meta_policy(bytes)) {
+          if (auto problem = embedgen::meta_policy_problem(*policy, page_scripts)) {
+            std::cerr << "embedgen: " << key << ": " << *problem << "\n";
+            failed = true;
+          }
+        }
+      }
+      files.push_back({key, compress(bytes)});
+    }
+    if (failed) return 1;
+    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    std::sort(script_hashes.begin(), script_hashes.end());
+
+    std::ostringstream cpp;
+    cpp << "// Generated by embedgen; do not edit.\n"
+        << "#include \"shell/manifest/embedded_files.hpp\"\n\n"
+        << "namespace pexora::manifest {\nnamespace {\n\n";
+    for (std::size_t i = 0; i < files.size(); ++i)
+      cpp << "constexpr char kData" << i << "[] = " << literal(files[i].compressed) << ";\n";
+    if (!files.empty()) {
+      cpp << "\nconstexpr EmbeddedFile kFiles[] = {\n";
+      for (std::size_t i = 0; i < files.size(); ++i)
+        cpp << "    {" << view(files[i].key) << ", std::string_view(kData" << i << ", " << files[i].compressed.size()
+            << ")},\n";
+      cpp << "};\n";
+    }
+    if (!script_hashes.empty()) {
+      cpp << "\nconstexpr std::string_view kScriptHashes[] = {\n";
+      for (const auto& h : script_hashes) cpp << "    " << literal(h) << ",\n";
+      cpp << "};\n";
+    }
+    std::size_t n = 0;
+    for (const auto& [key, list] : inline_hashes) {
+      cpp << "\nconstexpr InlineHash kInline" << n++ << "[] = {\n";
+      for (const auto& h : list) cpp << "    {" << literal(h.source) << ", " << (h.script ? "true" : "false") << "},\n";
+      cpp << "};\n";
+    }
+    if (!inline_hashes.empty()) {
+      cpp << "\nconstexpr InlineHashEntry kInlineHashes[] = {\n";
+      n = 0;
+      for (const auto& [key, list] : inline_hashes)
+        cpp << "    {" << view(key) << ", kInline" << n++ << ", " << list.size() << "},\n";
+      cpp << "};\n";
+    }
+    cpp << "\nconstexpr EmbeddedFrontend kFrontend{\n"
+        << "    " << (files.empty() ? "nullptr" : "kFiles") << ", " << files.size() << ",\n"
+        << "    " << (script_hashes.empty() ? "nullptr" : "kScriptHashes") << ", " << script_hashes.size() << ",\n"
+        << "    " << (inline_hashes.empty() ? "nullptr" : "kInlineHashes") << ", " << inline_hashes.size() << ",\n"
+        << "    " << literal(boot_hash) << ",\n"
+        << "    " << literal(pexora::manifest::kStyleNonceToken) << ",\n"
+        << "    " << literal(pexora::manifest::kScriptNonceToken) << ",\n"
+        << "};\n\n}  // namespace\n\n"
+        << "const EmbeddedFrontend& embedded_frontend() { return kFrontend; }\n\n"
+        << "}  // namespace pexora::manifest\n";
+
+    std::string text = cpp.str();
+    fs::path out = argv[2];
+    fs::path tmp = out;
+    tmp += ".tmp";
+    {
+      std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
+      file << text;
+      if (!file.flush()) throw std::runtime_error("cannot write " + tmp.string());
+    }
+    fs::rename(tmp, out);
+  } catch (const std::exception& e) {
+    std::cerr << "embedgen: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
