@@ -82,9 +82,10 @@ Fixture& fixture() {
   return f;
 }
 
+// A fresh buffer per run, as each request needs its own.
 void bare(benchmark::State& state, const std::string& compressed, std::size_t size) {
-  std::string out(size, '\0');
   for (auto _ : state) {
+    std::string out(size, '\0');
     std::size_t n = out.size();
     BrotliDecoderDecompress(compressed.size(), reinterpret_cast<const std::uint8_t*>(compressed.data()), &n,
                             reinterpret_cast<std::uint8_t*>(out.data()));
@@ -115,8 +116,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ns;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      ns[r.benchmark_name()] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1);
+    for (const auto& r : runs) {
+      // One figure per benchmark: the single run, or the median of repetitions.
+      if (!r.aggregate_name.empty() && r.aggregate_name != "median") continue;
+      double scale = r.time_unit == benchmark::kMicrosecond ? 1e3 : 1;
+      ns[r.run_name.function_name] = r.GetAdjustedRealTime() * scale;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };

@@ -14,7 +14,7 @@ class Facilities;  // the framework's operations (platform/core/facilities)
 
 // What the application-information operations answer.
 struct AppInfo {
-  std::string name;     // the product name; empty: the identifier
+  std::string name;  // the product name; empty: the identifier
   std::string version;
 };
 
@@ -23,8 +23,8 @@ inline constexpr std::string_view kMenuEvent = "pexora://menu";
 
 class IpcRouter {
  public:
-  IpcRouter(std::string invoke_key, CapabilityCheck capabilities, CommandHandler commands,
-            MenuEventHandler menu_events, AppInfo info = {});
+  IpcRouter(std::string invoke_key, CapabilityCheck capabilities, CommandHandler commands, MenuEventHandler menu_events,
+            AppInfo info = {});
   ~IpcRouter();
 
   // Called on the main thread by a transport for every call a page makes.

@@ -1,5 +1,6 @@
 #include "shell/base64.hpp"
 
+#include <immintrin.h>
 #include <sys/mman.h>
 
 #include <array>
@@ -57,21 +58,25 @@ static_assert(std::endian::native == std::endian::little, "the decode tables ass
 
 inline void put4(char* out, std::uint32_t v) { std::memcpy(out, &v, 4); }
 
-// A buffer of `n` bytes for a large result. Large buffers ask for huge pages first: the
-// page faults of a fresh 64 MiB buffer otherwise cost more than the coding itself.
-std::string sized_buffer(std::size_t n) {
+// An empty string with room for `n` bytes. Large ones ask for huge pages: the page faults
+// of a fresh 64 MiB buffer otherwise cost more than the coding itself.
+std::string reserved_buffer(std::size_t n) {
   std::string out;
+  out.reserve(n);
   constexpr std::size_t kHuge = 2u << 20;
   if (n >= 4 * kHuge) {
-    out.reserve(n);
     auto begin = reinterpret_cast<std::uintptr_t>(out.data());
     auto first = (begin + kHuge - 1) & ~(kHuge - 1);
     auto last = (begin + n) & ~(kHuge - 1);
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   }
-  out.resize(n);
   return out;
 }
+
+// Results are built in cache-sized pieces and appended, so the large buffer is written
+// once (a pre-sized string would be zero-filled first, a second pass over memory).
+constexpr std::size_t kChunkGroups = 16384;
+constexpr std::size_t kSlack = 64;  // room for the vector stores' spare bytes
 
 // Pads in the last group: 0, 1 or 2; nullopt when the shape is not canonical.
 std::optional<std::size_t> pad_count(std::string_view text) {
@@ -84,14 +89,89 @@ std::optional<std::size_t> pad_count(std::string_view text) {
   return 2;
 }
 
-}  // namespace
-
-std::string base64_encode(std::string_view bytes) {
-  const std::size_t n = bytes.size();
-  std::string out = sized_buffer((n + 2) / 3 * 4);
-  auto in = reinterpret_cast<const unsigned char*>(bytes.data());
-  char* o = out.data();
+// AVX2 kernels: 24 bytes <-> 32 characters per step. Each answers how far it got; the
+// table-driven loops finish the rest.
+__attribute__((target("avx2"))) std::size_t encode_avx2(const unsigned char* in, std::size_t n, char* out) {
+  const __m256i shuffle = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                           1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  const __m256i shift_lut = _mm256_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,
+                                             'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
   std::size_t i = 0;
+  for (; i + 28 <= n; i += 24, out += 32) {
+    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 12));
+    __m256i v = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), shuffle);
+    // Per 32 bits [b1 b0 b2 b1] -> the four 6-bit indices, one per byte.
+    __m256i t1 = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+    __m256i t3 = _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
+    __m256i idx = _mm256_or_si256(t1, t3);
+    // 0..25 -> 13, 26..51 -> 0, 52..61 -> 1..10, 62 -> 11, 63 -> 12: the offset to add.
+    __m256i sel = _mm256_subs_epu8(idx, _mm256_set1_epi8(51));
+    __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), idx);
+    sel = _mm256_or_si256(sel, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+    __m256i chars = _mm256_add_epi8(idx, _mm256_shuffle_epi8(shift_lut, sel));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
+  }
+  return i;
+}
+
+// Decodes whole 32-character blocks while 48 characters remain, so the 32-byte store
+// stays inside the output. Sets `bad` on a character outside the alphabet.
+//
+// Validity: the high nibble selects a class bit, the low nibble the classes in which it
+// is invalid (0x10 marks nibbles where nothing is valid, bytes >= 0x80 included).
+// Value: the character plus an offset chosen by its high nibble, with "/" moved to its
+// own slot.
+__attribute__((target("avx2"))) std::size_t decode_avx2(const unsigned char* in, std::size_t n, char* out, bool& bad) {
+  const __m256i lut_lo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                          0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                          0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m256i lut_hi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                          0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                          0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m256i lut_roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                            0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i slash = _mm256_set1_epi8('/');
+  const __m256i pair_weights = _mm256_set1_epi32(0x01400140);
+  const __m256i quad_weights = _mm256_set1_epi32(0x00011000);
+  const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                        2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  std::size_t i = 0;
+  for (; i + 48 <= n; i += 32, out += 24) {
+    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    __m256i hi = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
+    __m256i lo = _mm256_and_si256(c, nibble);
+    if (!_mm256_testz_si256(_mm256_shuffle_epi8(lut_lo, lo), _mm256_shuffle_epi8(lut_hi, hi))) {
+      bad = true;
+      return i;
+    }
+    __m256i roll = _mm256_shuffle_epi8(lut_roll, _mm256_add_epi8(_mm256_cmpeq_epi8(c, slash), hi));
+    __m256i v = _mm256_add_epi8(c, roll);
+    // Pairs of 6-bit values into 12 bits, pairs of those into 24 bits per 32-bit lane.
+    __m256i merged = _mm256_madd_epi16(_mm256_maddubs_epi16(v, pair_weights), quad_weights);
+    __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(merged, pack), lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+  }
+  return i;
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+
+// Encodes `n` bytes (a multiple of 3 unless this is the end) into `o`.
+void encode_into(const unsigned char* in, std::size_t n, char* o) {
+  std::size_t i = 0;
+  if (have_avx2()) {
+    i = encode_avx2(in, n, o);
+    o += i / 3 * 4;
+  }
   for (; i + 3 <= n; i += 3, o += 4) {
     std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
     std::memcpy(o, kEncode.pairs[v >> 12].data(), 2);
@@ -109,6 +189,62 @@ std::string base64_encode(std::string_view bytes) {
     o[2] = kAlphabet[(v >> 6) & 63];
     o[3] = '=';
   }
+}
+
+// Decodes whole groups without pads; `o` needs kSlack bytes beyond the result.
+bool decode_groups(const unsigned char* in, std::size_t n, char* o) {
+  std::size_t i = 0;
+  if (have_avx2()) {
+    bool bad = false;
+    i = decode_avx2(in, n + 16, o, bad);  // the slack covers the store past the end
+    if (bad) return false;
+    o += i / 4 * 3;
+  }
+  // Invalid characters are collected and checked once per 16 characters, which keeps
+  // the branch out of the inner step.
+  for (; i + 16 <= n; i += 16, o += 12) {
+    std::uint32_t a = group(in + i), b = group(in + i + 4), c = group(in + i + 8), d = group(in + i + 12);
+    if ((a | b | c | d) & kBad) return false;
+    put4(o, a);
+    put4(o + 3, b);
+    put4(o + 6, c);
+    put4(o + 9, d);
+  }
+  for (; i < n; i += 4, o += 3) {
+    std::uint32_t v = group(in + i);
+    if (v & kBad) return false;
+    put4(o, v);
+  }
+  return true;
+}
+
+// The last group, which may carry pads; answers how many bytes it wrote to `o`.
+std::optional<std::size_t> decode_last(const unsigned char* last, std::size_t pads, char* o) {
+  std::uint32_t v0 = kDecode.value[last[0]], v1 = kDecode.value[last[1]];
+  std::uint32_t v2 = pads < 2 ? kDecode.value[last[2]] : 0, v3 = pads < 1 ? kDecode.value[last[3]] : 0;
+  if ((v0 | v1 | v2 | v3) & 0x80) return std::nullopt;
+  const std::uint32_t bits = (v0 << 18) | (v1 << 12) | (v2 << 6) | v3;
+  // The bits after the data of a padded group must be zero.
+  if ((pads == 1 && (bits & 0xff)) || (pads == 2 && (bits & 0xffff))) return std::nullopt;
+  o[0] = static_cast<char>(bits >> 16);
+  o[1] = static_cast<char>(bits >> 8);
+  o[2] = static_cast<char>(bits);
+  return 3 - pads;
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  std::string out = reserved_buffer((n + 2) / 3 * 4);
+  auto in = reinterpret_cast<const unsigned char*>(bytes.data());
+  char buf[kChunkGroups * 4 + kSlack];
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t take = std::min(n - i, kChunkGroups * 3);
+    encode_into(in + i, take, buf);
+    out.append(buf, (take + 2) / 3 * 4);
+    i += take;
+  }
   return out;
 }
 
@@ -122,38 +258,19 @@ std::optional<std::string> base64_decode_strict(std::string_view text) {
   auto pads = pad_count(text);
   if (!pads) return std::nullopt;
   if (text.empty()) return std::string();
-  std::string out = sized_buffer(text.size() / 4 * 3 - *pads);
+  std::string out = reserved_buffer(text.size() / 4 * 3 - *pads);
   auto in = reinterpret_cast<const unsigned char*>(text.data());
-  char* o = out.data();
-  // The last group may carry pads and always yields at least one byte, which leaves room
-  // for the spare fourth byte of every store before it.
-  const std::size_t full = text.size() - 4;
-  std::size_t i = 0;
-  // Invalid characters are collected and checked once per 16 characters, which keeps
-  // the branch out of the inner step.
-  for (; i + 16 <= full; i += 16, o += 12) {
-    std::uint32_t a = group(in + i), b = group(in + i + 4), c = group(in + i + 8), d = group(in + i + 12);
-    if ((a | b | c | d) & kBad) return std::nullopt;
-    put4(o, a);
-    put4(o + 3, b);
-    put4(o + 6, c);
-    put4(o + 9, d);
+  char buf[kChunkGroups * 3 + kSlack];
+  const std::size_t full = text.size() - 4;  // everything before the last group
+  for (std::size_t i = 0; i < full;) {
+    const std::size_t take = std::min(full - i, kChunkGroups * 4);
+    if (!decode_groups(in + i, take, buf)) return std::nullopt;
+    out.append(buf, take / 4 * 3);
+    i += take;
   }
-  for (; i < full; i += 4, o += 3) {
-    std::uint32_t v = group(in + i);
-    if (v & kBad) return std::nullopt;
-    put4(o, v);
-  }
-  const unsigned char* last = in + full;
-  std::uint32_t v0 = kDecode.value[last[0]], v1 = kDecode.value[last[1]];
-  std::uint32_t v2 = *pads < 2 ? kDecode.value[last[2]] : 0, v3 = *pads < 1 ? kDecode.value[last[3]] : 0;
-  if ((v0 | v1 | v2 | v3) & 0x80) return std::nullopt;
-  const std::uint32_t bits = (v0 << 18) | (v1 << 12) | (v2 << 6) | v3;
-  // The bits after the data of a padded group must be zero.
-  if ((*pads == 1 && (bits & 0xff)) || (*pads == 2 && (bits & 0xffff))) return std::nullopt;
-  o[0] = static_cast<char>(bits >> 16);
-  if (*pads < 2) o[1] = static_cast<char>(bits >> 8);
-  if (*pads < 1) o[2] = static_cast<char>(bits);
+  auto tail = decode_last(in + full, *pads, buf);
+  if (!tail) return std::nullopt;
+  out.append(buf, *tail);
   return out;
 }
 

@@ -10,13 +10,20 @@ namespace {
 
 std::string_view type_name(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    case Json::value_t::binary: return "bytes";
-    default: return "number";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    case Json::value_t::binary:
+      return "bytes";
+    default:
+      return "number";
   }
 }
 
@@ -76,8 +83,7 @@ Result<Json*> CommandArgs::find(std::string_view key) {
 Result<std::string> CommandArgs::text(std::string_view key) {
   auto v = find(key);
   if (!v) return Error{v.error()};
-  if (!*v)
-    return fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+  if (!*v) return fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
   if (!(*v)->is_string()) return fail(key, invalid_type(**v, "a string"));
   return take_text(**v);
 }
@@ -85,8 +91,7 @@ Result<std::string> CommandArgs::text(std::string_view key) {
 Result<bool> CommandArgs::boolean(std::string_view key) {
   auto v = find(key);
   if (!v) return Error{v.error()};
-  if (!*v)
-    return fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+  if (!*v) return fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
   if (!(*v)->is_boolean()) return fail(key, invalid_type(**v, "a boolean"));
   return (*v)->get<bool>();
 }
@@ -110,8 +115,7 @@ Result<std::optional<bool>> CommandArgs::optional_boolean(std::string_view key) 
 Result<SaveRequest> CommandArgs::save_request(std::string_view key) {
   auto v = find(key);
   if (!v) return Error{v.error()};
-  if (!*v)
-    return fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+  if (!*v) return fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
   std::array<std::string, 2> f;
   if (auto err = text_record(**v, "SaveRequest", kSaveRequestFields, f)) return fail(key, *err);
   return SaveRequest{std::move(f[0]), std::move(f[1])};
@@ -120,8 +124,7 @@ Result<SaveRequest> CommandArgs::save_request(std::string_view key) {
 Result<std::vector<RecentDocumentEntry>> CommandArgs::recent_entries(std::string_view key) {
   auto v = find(key);
   if (!v) return Error{v.error()};
-  if (!*v)
-    return fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+  if (!*v) return fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
   if (!(*v)->is_array()) return fail(key, invalid_type(**v, "an array of RecentDocumentEntry"));
   auto& items = (*v)->get_ref<Json::array_t&>();
   std::vector<RecentDocumentEntry> out;

@@ -1,6 +1,9 @@
 #include "platform/ipc_json.hpp"
 
+#include <sys/mman.h>
+
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -26,12 +29,11 @@ const char* scan_plain(const char* p, const char* end) {
   while (end - p >= 32) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    __m128i ma = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, backslash)),
-                              _mm_cmplt_epi8(a, space));
-    __m128i mb = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)),
-                              _mm_cmplt_epi8(b, space));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ma)) |
-                    (static_cast<unsigned>(_mm_movemask_epi8(mb)) << 16);
+    __m128i ma =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, backslash)), _mm_cmplt_epi8(a, space));
+    __m128i mb =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)), _mm_cmplt_epi8(b, space));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ma)) | (static_cast<unsigned>(_mm_movemask_epi8(mb)) << 16);
     if (mask) return p + __builtin_ctz(mask);
     p += 32;
   }
@@ -42,6 +44,20 @@ const char* scan_plain(const char* p, const char* end) {
     ++p;
   }
   return p;
+}
+
+// Texts this long are big payloads (file contents in Base64): their buffer is backed by
+// huge pages where the system allows, which halves the cost of first touching it.
+constexpr std::size_t kLargeRun = std::size_t{4} << 20;
+
+void reserve_large(std::string& out, std::size_t more) {
+  out.reserve(out.size() + more);
+#if defined(MADV_HUGEPAGE)
+  const std::uintptr_t page = 4096;
+  auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + page - 1) & ~(page - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + out.capacity()) & ~(page - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -240,10 +256,14 @@ class Reader {
     for (int i = 0; i < 4; ++i) {
       char c = *p_++;
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else return fail("invalid \\u escape");
+      if (c >= '0' && c <= '9')
+        v |= static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v |= static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        v |= static_cast<std::uint32_t>(c - 'A' + 10);
+      else
+        return fail("invalid \\u escape");
     }
     return true;
   }
@@ -254,7 +274,9 @@ class Reader {
     for (;;) {
       const char* run = p_;
       p_ = scan_plain(p_, end_);
-      out.append(run, static_cast<std::size_t>(p_ - run));
+      const auto length = static_cast<std::size_t>(p_ - run);
+      if (length >= kLargeRun) reserve_large(out, length);
+      out.append(run, length);
       if (p_ == end_) return fail("unterminated string");
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
@@ -265,14 +287,30 @@ class Reader {
         ++p_;
         if (p_ == end_) return fail("unterminated string");
         switch (*p_++) {
-          case '"': out.push_back('"'); break;
-          case '\\': out.push_back('\\'); break;
-          case '/': out.push_back('/'); break;
-          case 'b': out.push_back('\b'); break;
-          case 'f': out.push_back('\f'); break;
-          case 'n': out.push_back('\n'); break;
-          case 'r': out.push_back('\r'); break;
-          case 't': out.push_back('\t'); break;
+          case '"':
+            out.push_back('"');
+            break;
+          case '\\':
+            out.push_back('\\');
+            break;
+          case '/':
+            out.push_back('/');
+            break;
+          case 'b':
+            out.push_back('\b');
+            break;
+          case 'f':
+            out.push_back('\f');
+            break;
+          case 'n':
+            out.push_back('\n');
+            break;
+          case 'r':
+            out.push_back('\r');
+            break;
+          case 't':
+            out.push_back('\t');
+            break;
           case 'u': {
             std::uint32_t cp;
             if (!hex4(cp)) return false;

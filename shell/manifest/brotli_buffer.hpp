@@ -7,7 +7,7 @@
 namespace pexora::manifest {
 
 // The decompressed bytes, or nothing when the input is not one complete Brotli stream.
-// The output buffer starts at the compressed length and grows as needed.
+// The output starts with the compressed length as its capacity and grows as needed.
 std::optional<std::string> brotli_decompress(std::string_view compressed);
 
 }  // namespace pexora::manifest

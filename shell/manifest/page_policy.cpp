@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unordered_set>
 
 namespace pexora::manifest {
 
 namespace {
 
+// Views into the policy text, the hash tables and the nonce texts, all of which outlive
+// the header's assembly.
 struct Directive {
-  std::string name;
-  std::vector<std::string> sources;
+  std::string_view name;
+  std::vector<std::string_view> sources;
 };
 
 std::string_view trim(std::string_view s) {
@@ -39,7 +40,7 @@ std::vector<Directive> parse_policy(std::string_view policy) {
       if (d.name.empty())
         d.name = word;
       else
-        d.sources.emplace_back(word);
+        d.sources.push_back(word);
     }
     out.push_back(std::move(d));
   }
@@ -69,17 +70,20 @@ void add_sources(std::vector<Directive>& policy, std::string_view name, const st
   if (nonces.empty() && hashes.empty()) return;
   auto it = std::find_if(policy.begin(), policy.end(), [&](const Directive& d) { return d.name == name; });
   if (it == policy.end()) {
-    policy.push_back({std::string(name), {}});
+    policy.push_back({name, {}});
     it = std::prev(policy.end());
   }
   auto& sources = it->sources;
-  // Reserved so the views in `present` stay valid while sources are added.
   sources.reserve(sources.size() + 1 + nonces.size() + hashes.size());
-  std::unordered_set<std::string_view> present(sources.begin(), sources.end());
+  if (std::find(sources.begin(), sources.end(), "'self'") == sources.end()) sources.push_back("'self'");
+  const std::size_t original = sources.size();
+  // Sources already in the policy are not repeated; the hash list is sorted, so a
+  // repeated hash sits next to its twin.
   auto add = [&](std::string_view source) {
-    if (present.insert(source).second) sources.emplace_back(source);
+    if (std::find(sources.begin(), sources.begin() + original, source) != sources.begin() + original) return;
+    if (sources.size() > original && sources.back() == source) return;
+    sources.push_back(source);
   };
-  add("'self'");
   for (const auto& n : nonces) add(n);
   for (auto h : hashes) add(h);
 }
@@ -97,6 +101,7 @@ Result<std::string> build_page_policy(std::string_view policy, std::string& page
   add_sources(directives, "style-src", *style_nonces, additions.style_hashes);
 
   std::string header;
+  header.reserve(policy.size() + 60 * (additions.script_hashes.size() + additions.style_hashes.size()));
   for (const auto& d : directives) {
     if (!header.empty()) header += "; ";
     header += d.name;

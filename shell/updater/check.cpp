@@ -30,13 +30,18 @@ bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
 
 CheckFailureInfo describe(CheckFailure failure) {
   switch (failure) {
-    case CheckFailure::Config: return {"CONFIG_ERROR", "桌面更新源配置无效，请联系维护者或从官网获取安装包。"};
-    case CheckFailure::Manifest: return {"MANIFEST_ERROR", "更新清单暂不可用或格式无效，请稍后重试。"};
-    case CheckFailure::Network: return {"NETWORK_ERROR", "无法连接更新服务，请检查网络或稍后重试。"};
+    case CheckFailure::Config:
+      return {"CONFIG_ERROR", "桌面更新源配置无效，请联系维护者或从官网获取安装包。"};
+    case CheckFailure::Manifest:
+      return {"MANIFEST_ERROR", "更新清单暂不可用或格式无效，请稍后重试。"};
+    case CheckFailure::Network:
+      return {"NETWORK_ERROR", "无法连接更新服务，请检查网络或稍后重试。"};
     case CheckFailure::TargetNotFound:
       return {"TARGET_NOT_FOUND", "当前平台架构暂无可用更新包，请稍后重试或前往官网查看。"};
-    case CheckFailure::Signature: return {"SIGNATURE_ERROR", "更新签名校验未通过，已拒绝此次更新信息。"};
-    case CheckFailure::Other: break;
+    case CheckFailure::Signature:
+      return {"SIGNATURE_ERROR", "更新签名校验未通过，已拒绝此次更新信息。"};
+    case CheckFailure::Other:
+      break;
   }
   return {"CHECK_FAILED", "检查更新失败，请稍后重试。"};
 }
@@ -68,8 +73,7 @@ bool valid_rfc3339(std::string_view s) {
       !digits(s, 8, 2, day))
     return false;
   if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return false;
-  if (!digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute) || s[16] != ':' ||
-      !digits(s, 17, 2, second))
+  if (!digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second))
     return false;
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return false;
@@ -136,7 +140,8 @@ ManifestReading read_manifest(const Json& m, const std::string& current_version,
       }
     }
     if (!entry) return manifest_failure(CheckFailure::TargetNotFound, "manifest: no entry for this platform");
-    if (!entry->is_object()) return manifest_failure(CheckFailure::Manifest, "manifest: platform entry is not an object");
+    if (!entry->is_object())
+      return manifest_failure(CheckFailure::Manifest, "manifest: platform entry is not an object");
   }
   auto url = entry->find("url");
   auto signature = entry->find("signature");

@@ -37,8 +37,7 @@ struct ManifestReading {
   std::optional<CheckFailure> failure;
   std::string detail;
 };
-ManifestReading read_manifest(const Json& manifest, const std::string& current_version,
-                              const RequestSettings& request);
+ManifestReading read_manifest(const Json& manifest, const std::string& current_version, const RequestSettings& request);
 
 // The platform keys tried in order.
 std::vector<std::string> platform_keys();

@@ -12,8 +12,10 @@ bool check_may_start(const UpdaterStatus& s) {
     case UpdaterPhase::Checking:
     case UpdaterPhase::Downloading:
     case UpdaterPhase::Ready:
-    case UpdaterPhase::Installing: return false;
-    default: return true;
+    case UpdaterPhase::Installing:
+      return false;
+    default:
+      return true;
   }
 }
 

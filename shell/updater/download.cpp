@@ -1,5 +1,7 @@
 #include "shell/updater/download.hpp"
 
+#include <sodium.h>
+
 #include <charconv>
 
 #include "shell/updater/http_client.hpp"
@@ -48,6 +50,12 @@ DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock
   http.whole_exchange_timeout = false;
   http.ca_file = update.request.ca_file;
 
+  // A prehashed signature lets the hash run while the bytes arrive.
+  auto parsed = parse_minisign_signature(update.signature);
+  const bool prehashed = parsed.ok() && parsed->prehashed && sodium_init() >= 0;
+  crypto_generichash_state hash_state;
+  if (prehashed) crypto_generichash_init(&hash_state, nullptr, 0, crypto_generichash_BYTES_MAX);
+
   std::optional<std::uint64_t> total;
   std::uint64_t received = 0;
   ProgressGate gate(clock.now());
@@ -62,6 +70,8 @@ DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock
   auto on_body = [&](std::string_view chunk) {
     received += chunk.size();
     result.bytes.insert(result.bytes.end(), chunk.begin(), chunk.end());
+    if (prehashed)
+      crypto_generichash_update(&hash_state, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
     if (gate.due(received, total, clock.now())) report(received, total);
     return true;
   };
@@ -70,7 +80,16 @@ DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock
     result.detail = failure->text;
     return result;
   }
-  if (auto st = verify_update_bytes(update, result.bytes); !st) {
+  Status verified;
+  if (prehashed) {
+    std::array<std::uint8_t, 64> hash{};
+    crypto_generichash_final(&hash_state, hash.data(), hash.size());
+    verified = verify_minisign_prehashed(hash, update.request.pubkey, update.signature, update.version,
+                                         update.request.require_signed_version);
+  } else {
+    verified = verify_update_bytes(update, result.bytes);
+  }
+  if (auto& st = verified; !st) {
     result.failure = DownloadFailure::Signature;
     result.detail = st.error();
   }

@@ -3,8 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sodium.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,7 +108,7 @@ std::string archive_text(archive* a, const char* what) {
 }
 
 bool is_executable_file(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
@@ -125,9 +125,9 @@ Result<InstallTarget> find_install_target(const std::string& identifier,
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return make_error("cannot locate the running executable: " + ec.message());
   fs::path folder = folder_override ? *folder_override : exe.parent_path();
-  const std::string not_ours = "this copy of the application was not installed as a self-updating application folder (" +
-                               folder.string() + " holds no " + kAppMarker + " for " + identifier +
-                               "); install updates through the package that installed it";
+  const std::string not_ours =
+      "this copy of the application was not installed as a self-updating application folder (" + folder.string() +
+      " holds no " + kAppMarker + " for " + identifier + "); install updates through the package that installed it";
   auto marker = read_small_file(folder / kAppMarker);
   if (identifier.empty() || !marker || trim(*marker) != identifier) return make_error(not_ours);
   InstallTarget target;
@@ -233,8 +233,8 @@ Result<fs::path> install_archive(const InstallTarget& target, std::span<const st
   }
   if (auto st = rename(fresh, target.folder); !st) {
     if (auto back = rename(aside, target.folder); !back)
-      return make_error(st.error() + "; restoring the previous version failed (" + back.error() +
-                        "); it was left at " + aside.string());
+      return make_error(st.error() + "; restoring the previous version failed (" + back.error() + "); it was left at " +
+                        aside.string());
     discard_fresh();
     return make_error(st.error());
   }

@@ -13,15 +13,15 @@ struct InstallFailure {
   const char* text;
 };
 
-constexpr InstallFailure kSignatureFailure{"SIGNATURE_ERROR",
-                                           "更新包签名或版本校验未通过，已取消安装以保护应用安全。"};
+constexpr InstallFailure kSignatureFailure{"SIGNATURE_ERROR", "更新包签名或版本校验未通过，已取消安装以保护应用安全。"};
 
 InstallFailure classify_install_failure(const std::string& text) {
   const std::string lower = to_lower_ascii(text);
   for (const char* needle : {"read-only", "readonly", "erofs", "permission denied", "cross-device"}) {
     if (lower.find(needle) != std::string::npos)
-      return {"INSTALL_PERMISSION_ERROR",
-              "无法写入当前应用位置。若正从磁盘映像（.dmg）运行，请先将「岚芽脑图」拖入「应用程序」文件夹后再重试更新。"};
+      return {
+          "INSTALL_PERMISSION_ERROR",
+          "无法写入当前应用位置。若正从磁盘映像（.dmg）运行，请先将「岚芽脑图」拖入「应用程序」文件夹后再重试更新。"};
   }
   return {"INSTALL_FAILED", "安装更新包失败，当前版本和本机数据未受影响。可稍后重试或前往官网下载安装包覆盖安装。"};
 }

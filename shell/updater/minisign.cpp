@@ -86,7 +86,8 @@ Result<MinisignKey> parse_minisign_key(std::string_view base64_file) {
   auto lines = lines_of(*file);
   if (lines.size() < 2) return make_error("public key: missing key line");
   auto raw = decode_base64(lines[1]);
-  if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd') return make_error("public key: invalid key line");
+  if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd')
+    return make_error("public key: invalid key line");
   MinisignKey key;
   std::memcpy(key.key_id.data(), raw->data() + 2, 8);
   std::memcpy(key.public_key.data(), raw->data() + 10, 32);
@@ -130,8 +131,8 @@ Status verify_signature_envelope(const MinisignKey& key, const MinisignSignature
   if (key.key_id != sig.key_id) return make_error("signature: key id does not match the public key");
   std::vector<std::uint8_t> message(sig.signature.begin(), sig.signature.end());
   message.insert(message.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
-  if (crypto_sign_verify_detached(sig.global_signature.data(), message.data(), message.size(),
-                                  key.public_key.data()) != 0)
+  if (crypto_sign_verify_detached(sig.global_signature.data(), message.data(), message.size(), key.public_key.data()) !=
+      0)
     return make_error("signature: the trusted comment does not verify");
   if (!require_signed_version) return {};
   auto version = signed_version(sig.trusted_comment);
@@ -163,6 +164,20 @@ Status verify_minisign(std::span<const std::uint8_t> content, std::string_view p
     rc = crypto_sign_verify_detached(sig->signature.data(), content.data(), content.size(), key->public_key.data());
   }
   if (rc != 0) return make_error("signature: the content does not verify");
+  return verify_signature_envelope(*key, *sig, expected_version, require_signed_version);
+}
+
+Status verify_minisign_prehashed(const std::array<std::uint8_t, 64>& hash, std::string_view pubkey_base64,
+                                 std::string_view signature_base64, std::string_view expected_version,
+                                 bool require_signed_version) {
+  auto key = parse_minisign_key(pubkey_base64);
+  if (!key) return make_error(key.error());
+  auto sig = parse_minisign_signature(signature_base64);
+  if (!sig) return make_error(sig.error());
+  if (!sig->prehashed) return make_error("signature: not a prehashed signature");
+  if (key->key_id != sig->key_id) return make_error("signature: key id does not match the public key");
+  if (crypto_sign_verify_detached(sig->signature.data(), hash.data(), hash.size(), key->public_key.data()) != 0)
+    return make_error("signature: the content does not verify");
   return verify_signature_envelope(*key, *sig, expected_version, require_signed_version);
 }
 

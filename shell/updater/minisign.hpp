@@ -44,4 +44,10 @@ Status verify_minisign(std::span<const std::uint8_t> content, std::string_view p
                        std::string_view signature_base64, std::string_view expected_version,
                        bool require_signed_version);
 
+// The same check for a prehashed ("ED") signature, given the BLAKE2b-512 hash of the
+// content computed while it arrived. Fails for a raw ("Ed") signature.
+Status verify_minisign_prehashed(const std::array<std::uint8_t, 64>& hash, std::string_view pubkey_base64,
+                                 std::string_view signature_base64, std::string_view expected_version,
+                                 bool require_signed_version);
+
 }  // namespace pexora::shell::updater

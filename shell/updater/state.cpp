@@ -6,15 +6,24 @@ namespace pexora::shell::updater {
 
 const char* phase_name(UpdaterPhase phase) {
   switch (phase) {
-    case UpdaterPhase::Disabled: return "disabled";
-    case UpdaterPhase::Idle: return "idle";
-    case UpdaterPhase::Checking: return "checking";
-    case UpdaterPhase::UpToDate: return "up-to-date";
-    case UpdaterPhase::Available: return "available";
-    case UpdaterPhase::Downloading: return "downloading";
-    case UpdaterPhase::Ready: return "ready";
-    case UpdaterPhase::Installing: return "installing";
-    case UpdaterPhase::Error: return "error";
+    case UpdaterPhase::Disabled:
+      return "disabled";
+    case UpdaterPhase::Idle:
+      return "idle";
+    case UpdaterPhase::Checking:
+      return "checking";
+    case UpdaterPhase::UpToDate:
+      return "up-to-date";
+    case UpdaterPhase::Available:
+      return "available";
+    case UpdaterPhase::Downloading:
+      return "downloading";
+    case UpdaterPhase::Ready:
+      return "ready";
+    case UpdaterPhase::Installing:
+      return "installing";
+    case UpdaterPhase::Error:
+      return "error";
   }
   return "error";
 }
@@ -39,7 +48,8 @@ Json serialize_updater_status(const UpdaterStatus& s) {
 }
 
 std::string idle_status_message(const std::string& version, const std::string& signing, bool configured) {
-  if (!configured) return "当前版本 " + version + "。未配置更新源，不会自动提示可安装的新版本。文件仍通过原子写入保存。";
+  if (!configured)
+    return "当前版本 " + version + "。未配置更新源，不会自动提示可安装的新版本。文件仍通过原子写入保存。";
   if (signing == "signed") return "当前版本 " + version + "。正式签名构建，支持应用内检查并签名校验更新。";
   return "当前版本 " + version + "。此构建未签名，支持检查并安装经更新密钥签名的桌面更新包。";
 }

@@ -65,5 +65,39 @@ TEST(Base64, BadCharacterFoundAtAnyPositionOfALongText) {
   }
 }
 
+// A slow decoder for texts without pads, to check values the fast paths produce.
+std::string naive_decode(const std::string& text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0, count = 0;
+  for (char c : text) {
+    bits = (bits << 6) | static_cast<unsigned>(alphabet.find(c));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xff);
+    }
+  }
+  return out;
+}
+
+TEST(Base64, EveryByteValueJudgedInEveryPartOfTheText) {
+  std::mt19937 rng(3);
+  std::string bytes(3000, '\0');
+  for (auto& c : bytes) c = static_cast<char>(rng());
+  const std::string good = base64_encode(bytes);  // 4000 characters, no pads
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t pos : {0ul, 17ul, 31ul, 32ul, 1000ul, 3951ul, 3970ul, 3996ul, 3999ul}) {
+    for (int b = 0; b < 256; ++b) {
+      std::string text = good;
+      text[pos] = static_cast<char>(b);
+      auto decoded = base64_decode_strict(text);
+      const bool in_alphabet = alphabet.find(static_cast<char>(b)) != std::string::npos;
+      ASSERT_EQ(decoded.has_value(), in_alphabet) << "byte " << b << " at " << pos;
+      if (decoded) ASSERT_EQ(*decoded, naive_decode(text)) << "byte " << b << " at " << pos;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pexora::shell

@@ -19,8 +19,7 @@ struct Commands : ::testing::Test {
     app.add_window({.label = "main"});
     app.add_window({.label = "settings"});
   }
-  Answer call(std::string name, std::string_view args = "{}", std::string window = "main",
-              bool* handled = nullptr) {
+  Answer call(std::string name, std::string_view args = "{}", std::string window = "main", bool* handled = nullptr) {
     Answer answer;
     auto c = make_call(std::move(name), args, answer, std::move(window));
     bool h = dispatch_command(app, c);
@@ -30,10 +29,18 @@ struct Commands : ::testing::Test {
 };
 
 TEST_F(Commands, NamesMatchByExactBytesOnly) {
-  const char* unknown[] = {"Print_window", "print_window ", " print_window", "print_windo", "PRINT_WINDOW",
-                           "print_window\0", "abcdefghijk" /* 11 */, "handle_titlebar_double_click_" /* 29 */, "",
-                           "window:minimize"};
-  for (const char* name : unknown) {
+  using namespace std::string_literals;
+  const std::string unknown[] = {"Print_window",
+                                 "print_window ",
+                                 " print_window",
+                                 "print_windo",
+                                 "PRINT_WINDOW",
+                                 "print_window\0"s,
+                                 "abcdefghijk" /* 11 */,
+                                 "handle_titlebar_double_click_" /* 29 */,
+                                 "",
+                                 "window:minimize"};
+  for (const auto& name : unknown) {
     bool handled = true;
     auto answer = call(name, "{}", "main", &handled);
     EXPECT_FALSE(handled) << name;
@@ -56,7 +63,7 @@ TEST_F(Commands, DecodingFailuresNameTheCommandAndTheKey) {
       {"set_document_edited", "{}",
        "invalid args `edited` for command `set_document_edited`: command set_document_edited missing required key "
        "edited"},
-      {"set_document_edited", R"({"edited":null})", "missing required key edited"},
+      {"set_document_edited", R"({"edited":null})", "invalid type: null, expected a boolean"},
       {"begin_close_flush", R"({"epoch":7})",
        "invalid args `epoch` for command `begin_close_flush`: invalid type: number, expected a string"},
       {"trigger_haptic", "[]", "command trigger_haptic missing required key kind"},
@@ -65,8 +72,7 @@ TEST_F(Commands, DecodingFailuresNameTheCommandAndTheKey) {
        "invalid args `entries` for command `sync_recent_documents`: invalid type: object, expected an array"},
       {"sync_recent_documents", R"({"entries":[{"id":"a","title":"b"},{"id":"c"}]})",
        "element 1: missing field `title`"},
-      {"sync_recent_documents", R"({"entries":[{"id":"a","title":"b","id":"c"}]})",
-       "element 0: duplicate field `id`"},
+      {"sync_recent_documents", R"({"entries":[{"id":"a","title":"b","id":"c"}]})", "element 0: duplicate field `id`"},
       {"sync_recent_documents", R"({"entries":[["a"]]})",
        "element 0: invalid length 1, expected a record RecentDocumentEntry of 2 fields"},
       {"sync_recent_documents", R"({"entries":[["a","b","c"]]})", "invalid length 3"},
@@ -79,7 +85,7 @@ TEST_F(Commands, DecodingFailuresNameTheCommandAndTheKey) {
        "duplicate field `suggestedName`"},
       {"save_atomically", R"({"request":["a.txt"]})", "invalid length 1, expected a record SaveRequest"},
       {"save_atomically", R"({"request":[1,"QQ=="]})", "field `suggestedName`: invalid type: number"},
-      {"save_atomically", R"({"request":null})", "missing required key request"},
+      {"save_atomically", R"({"request":null})", "invalid type: null, expected a record SaveRequest"},
       {"open_settings_window", R"({"section":"general","dark":"yes"})",
        "invalid args `dark` for command `open_settings_window`: invalid type: string, expected a boolean"},
       {"open_settings_window", R"({"section":5,"dark":"yes"})", "invalid args `section`"},  // first failure wins
@@ -95,12 +101,12 @@ TEST_F(Commands, DecodingFailuresNameTheCommandAndTheKey) {
 
 TEST_F(Commands, CallingWindowIsCheckedBeforeTheArguments) {
   app.fake_window("settings")->webview_window = false;
-  for (const char* command : {"print_window", "handle_titlebar_double_click", "set_document_edited",
-                              "sync_window_chrome_theme"}) {
+  for (const char* command :
+       {"print_window", "handle_titlebar_double_click", "set_document_edited", "sync_window_chrome_theme"}) {
     auto answer = call(command, R"({"edited":"bad","dark":"bad"})", "settings");
     ASSERT_TRUE(answer.rejected()) << command;
-    EXPECT_EQ(answer.error(), "command `" + std::string(command) +
-                                  "`: the calling window `settings` is not a web-view window");
+    EXPECT_EQ(answer.error(),
+              "command `" + std::string(command) + "`: the calling window `settings` is not a web-view window");
     auto gone = call(command, "{}", "nowhere");
     EXPECT_NE(gone.error().find("`nowhere` does not exist"), std::string::npos) << gone.error();
   }

@@ -73,12 +73,14 @@ TEST_F(Facility, MonitorsAnswerByPoint) {
 
 TEST_F(Facility, MenusAreBuiltThroughHandlesAndInstalled) {
   auto menu = ok("menu:new", R"({"kind":"Menu","options":{"id":"bar"}})");
-  auto item = ok("menu:new", R"({"kind":"MenuItem","options":{"id":"open","text":"Open","accelerator":"CmdOrCtrl+O"}})");
+  auto item =
+      ok("menu:new", R"({"kind":"MenuItem","options":{"id":"open","text":"Open","accelerator":"CmdOrCtrl+O"}})");
   auto check = ok("menu:new", R"({"kind":"Check","options":{"text":"Grid","checked":true}})");
   auto sub = ok("menu:new", R"({"kind":"Submenu","options":{"id":"file","text":"File","items":[[)" +
-                                    std::to_string(item["rid"].get<int>()) + R"(,"MenuItem"]]}})");
+                                std::to_string(item["rid"].get<int>()) + R"(,"MenuItem"]]}})");
   ok("menu:append", R"({"rid":)" + std::to_string(menu["rid"].get<int>()) + R"(,"items":[)" +
-                        std::to_string(sub["rid"].get<int>()) + R"(,{"kind":"Predefined","options":{},"item":"Copy"}]})");
+                        std::to_string(sub["rid"].get<int>()) +
+                        R"(,{"kind":"Predefined","options":{},"item":"Copy"}]})");
   ok("menu:insert", R"({"rid":)" + std::to_string(sub["rid"].get<int>()) + R"(,"position":0,"items":[)" +
                         std::to_string(check["rid"].get<int>()) + "]}");
   ok("menu:set_as_app_menu", R"({"rid":)" + std::to_string(menu["rid"].get<int>()) + "}");
@@ -100,7 +102,8 @@ TEST_F(Facility, MenusAreBuiltThroughHandlesAndInstalled) {
   EXPECT_FALSE(file->children[1]->enabled);
   EXPECT_GT(app.menu_renders, renders);
   EXPECT_EQ(ok("menu:is_checked", R"({"rid":)" + std::to_string(check["rid"].get<int>()) + "}"), true);
-  EXPECT_EQ(op("menu:is_checked", R"({"rid":)" + item_rid + "}").error(), "menu:is_checked: resource is not a check item");
+  EXPECT_EQ(op("menu:is_checked", R"({"rid":)" + item_rid + "}").error(),
+            "menu:is_checked: resource is not a check item");
 
   auto found = ok("menu:get", R"({"rid":)" + std::to_string(menu["rid"].get<int>()) + R"(,"id":"open"})");
   EXPECT_EQ(found["rid"], item["rid"]);
@@ -211,9 +214,10 @@ TEST_F(Files, DroppedFoldersAdmitEverythingBelowButNotLinksOut) {
 TEST_F(Files, OpenPanelAnswersFollowItsOptions) {
   pick({}, R"({"options":{"multiple":true}})");
   Answer multiple;
-  router.handle(app, "key",
-                make_call("dialog:open", R"({"options":{"multiple":true,"filters":[{"name":"Text","extensions":["md"]}]}})",
-                          multiple));
+  router.handle(
+      app, "key",
+      make_call("dialog:open", R"({"options":{"multiple":true,"filters":[{"name":"Text","extensions":["md"]}]}})",
+                multiple));
   ASSERT_EQ(app.open_panels.size(), 1u);
   EXPECT_TRUE(app.open_panels[0].panel.multiple);
   EXPECT_EQ(app.open_panels[0].panel.filters[0].extensions, std::vector<std::string>{"md"});

@@ -31,8 +31,7 @@ struct Router : ::testing::Test {
                      call.reply.resolve(nullptr);
                      return true;
                    },
-                   [this](App&, const std::string& id) { menu_ids.push_back(id); },
-                   AppInfo{"Product", "0.8.1"}};
+                   [this](App&, const std::string& id) { menu_ids.push_back(id); }, AppInfo{"Product", "0.8.1"}};
 
   Router() { app.add_window({.label = "main"}); }
 

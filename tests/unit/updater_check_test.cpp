@@ -31,31 +31,58 @@ TEST(UpdaterCheck, ManifestRulesDecideTheOutcome) {
   };
   const Case cases[] = {
       {"newer version", {{"version", "1.1.0"}, {"platforms", {{key, entry}}}}, "available", nullptr, "1.1.0"},
-      {"name in place of version, leading v", {{"name", "v1.1.0"}, {"platforms", {{key, entry}}}}, "available",
-       nullptr, "1.1.0"},
+      {"name in place of version, leading v",
+       {{"name", "v1.1.0"}, {"platforms", {{key, entry}}}},
+       "available",
+       nullptr,
+       "1.1.0"},
       {"first platform key wins",
-       {{"version", "1.1.0"}, {"platforms", {{short_key, {{"url", "https://elsewhere/"}, {"signature", "x"}}}, {key, entry}}}},
-       "available", nullptr, "1.1.0"},
-      {"short platform key", {{"version", "1.1.0"}, {"platforms", {{short_key, entry}}}}, "available", nullptr, "1.1.0"},
-      {"top-level url and signature", {{"version", "1.1.0"}, {"url", entry["url"]}, {"signature", sig}}, "available",
-       nullptr, "1.1.0"},
+       {{"version", "1.1.0"},
+        {"platforms", {{short_key, {{"url", "https://elsewhere/"}, {"signature", "x"}}}, {key, entry}}}},
+       "available",
+       nullptr,
+       "1.1.0"},
+      {"short platform key",
+       {{"version", "1.1.0"}, {"platforms", {{short_key, entry}}}},
+       "available",
+       nullptr,
+       "1.1.0"},
+      {"top-level url and signature",
+       {{"version", "1.1.0"}, {"url", entry["url"]}, {"signature", sig}},
+       "available",
+       nullptr,
+       "1.1.0"},
       {"equal version", {{"version", "1.0.0"}, {"platforms", {{key, entry}}}}, "up-to-date", nullptr, nullptr},
       {"lower version", {{"version", "0.9.9"}, {"platforms", {{key, entry}}}}, "up-to-date", nullptr, nullptr},
-      {"pre-release of the running version", {{"version", "1.0.0-rc.1"}, {"platforms", {{key, entry}}}}, "up-to-date",
-       nullptr, nullptr},
-      {"bad pub_date", {{"version", "1.1.0"}, {"pub_date", "2024-02-30T00:00:00Z"}, {"platforms", {{key, entry}}}},
-       "error", "MANIFEST_ERROR", nullptr},
+      {"pre-release of the running version",
+       {{"version", "1.0.0-rc.1"}, {"platforms", {{key, entry}}}},
+       "up-to-date",
+       nullptr,
+       nullptr},
+      {"bad pub_date",
+       {{"version", "1.1.0"}, {"pub_date", "2024-02-30T00:00:00Z"}, {"platforms", {{key, entry}}}},
+       "error",
+       "MANIFEST_ERROR",
+       nullptr},
       {"missing url", {{"version", "1.1.0"}, {"signature", sig}}, "error", "MANIFEST_ERROR", nullptr},
       {"version not semantic", {{"version", "1.1"}, {"platforms", {{key, entry}}}}, "error", "MANIFEST_ERROR", nullptr},
-      {"no entry for this platform", {{"version", "1.1.0"}, {"platforms", {{"windows-x86_64", entry}}}}, "error",
-       "TARGET_NOT_FOUND", nullptr},
-      {"signed for another version", {{"version", "1.1.1"}, {"platforms", {{key, entry}}}}, "error", "SIGNATURE_ERROR",
+      {"no entry for this platform",
+       {{"version", "1.1.0"}, {"platforms", {{"windows-x86_64", entry}}}},
+       "error",
+       "TARGET_NOT_FOUND",
+       nullptr},
+      {"signed for another version",
+       {{"version", "1.1.1"}, {"platforms", {{key, entry}}}},
+       "error",
+       "SIGNATURE_ERROR",
        nullptr},
       {"signed with another key",
        {{"version", "1.1.0"},
         {"platforms",
          {{key, {{"url", entry["url"]}, {"signature", w.sign("x", version_comment("1.1.0"), false, &w.other_key)}}}}}},
-       "error", "SIGNATURE_ERROR", nullptr},
+       "error",
+       "SIGNATURE_ERROR",
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,7 +134,8 @@ TEST(UpdaterCheck, RequestFillsPlaceholdersAndSendsHeadersOverVerifiedTls) {
   PEXORA_NEED_UPDATER_WORLD();
   auto& w = UpdaterWorld::get();
   w.put("m/1.0.0+b.1/linux/app.json", "", Json{{"status", 204}});
-  UpdaterApp u("1.0.0+b.1", Json::array({w.url("m/{{current_version}}/{{target}}/%7B%7Bbundle_type%7D%7D.json?a={{arch}}")}));
+  UpdaterApp u("1.0.0+b.1",
+               Json::array({w.url("m/{{current_version}}/{{target}}/%7B%7Bbundle_type%7D%7D.json?a={{arch}}")}));
   EXPECT_EQ(u.check()["phase"], "up-to-date");
   auto last = w.requests().back();
   EXPECT_EQ(last["path"], "/m/1.0.0%2Bb.1/linux/app.json?a=" + std::string(build_arch()));
@@ -115,8 +143,11 @@ TEST(UpdaterCheck, RequestFillsPlaceholdersAndSendsHeadersOverVerifiedTls) {
   EXPECT_EQ(last["headers"]["User-Agent"].get<std::string>().rfind("pexora-updater/", 0), 0u);
 
   // Without the test authority the server's certificate is not trusted.
-  UpdaterSetup setup{"1.0.0", {{"endpoints", {w.url("m/1.0.0+b.1/linux/app.json")}}, {"pubkey", w.key.pub_base64}},
-                     "org.x", std::nullopt, std::nullopt};
+  UpdaterSetup setup{"1.0.0",
+                     {{"endpoints", {w.url("m/1.0.0+b.1/linux/app.json")}}, {"pubkey", w.key.pub_base64}},
+                     "org.x",
+                     std::nullopt,
+                     std::nullopt};
   platform::InlineRuntime rt;
   platform::fake::FakeApp app(nullptr, &rt);
   register_desktop_updater(app, setup);
@@ -229,12 +260,12 @@ TEST(UpdaterCheck, ReleaseNotesAreTrimmedAndCutOnACharacterBoundary) {
 }
 
 TEST(UpdaterCheck, PublicationDatesFollowRfc3339) {
-  for (const char* good : {"2024-05-01T10:00:00Z", "2024-02-29T23:59:60.123+08:00", "2024-05-01t10:00:00z",
-                           "2024-05-01 10:00:00-05:30"})
+  for (const char* good :
+       {"2024-05-01T10:00:00Z", "2024-02-29T23:59:60.123+08:00", "2024-05-01t10:00:00z", "2024-05-01 10:00:00-05:30"})
     EXPECT_TRUE(valid_rfc3339(good)) << good;
-  for (const char* bad : {"", "2024-05-01", "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-05-01T24:00:00Z",
-                          "2024-05-01T10:00:00", "2024-05-01T10:00:00.Z", "2024-05-01T10:00:00+0800",
-                          "2024-05-01T10:00:00Zjunk"})
+  for (const char* bad :
+       {"", "2024-05-01", "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-05-01T24:00:00Z", "2024-05-01T10:00:00",
+        "2024-05-01T10:00:00.Z", "2024-05-01T10:00:00+0800", "2024-05-01T10:00:00Zjunk"})
     EXPECT_FALSE(valid_rfc3339(bad)) << bad;
 }
 

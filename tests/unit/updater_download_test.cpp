@@ -51,14 +51,23 @@ TEST(UpdaterSignature, MinisignRulesForContentKeyAndSignedVersion) {
   file.replace(at, 13, "version:1.1.9");
   EXPECT_FALSE(verify_minisign(bytes_of(archive), w.key.pub_base64, testing::to_base64(file), "1.1.9", true).ok());
   // Without the signed-version requirement a comment without version passes.
-  EXPECT_TRUE(verify_minisign(bytes_of(archive), w.key.pub_base64, w.sign(archive, "timestamp:1"), "1.1.0", false).ok());
+  EXPECT_TRUE(
+      verify_minisign(bytes_of(archive), w.key.pub_base64, w.sign(archive, "timestamp:1"), "1.1.0", false).ok());
 }
 
 TEST(UpdaterDownload, ContentLengthRule) {
   const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-      {"123", 123}, {"+123", 123}, {"0", 0}, {"18446744073709551615", 18446744073709551615ull},
-      {"18446744073709551616", std::nullopt}, {"12a", std::nullopt}, {"-1", std::nullopt}, {" 1", std::nullopt},
-      {"", std::nullopt}, {"+", std::nullopt}, {"++1", std::nullopt},
+      {"123", 123},
+      {"+123", 123},
+      {"0", 0},
+      {"18446744073709551615", 18446744073709551615ull},
+      {"18446744073709551616", std::nullopt},
+      {"12a", std::nullopt},
+      {"-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"++1", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(parse_content_length(text), want) << text;
 }
@@ -136,8 +145,10 @@ TEST(UpdaterDownload, VerifiedArchiveBecomesReadyWithProgressReports) {
     for (const auto& p : reports) {
       EXPECT_GT(p["downloadedBytes"].get<std::uint64_t>(), last);
       last = p["downloadedBytes"];
-      if (c.announced) EXPECT_EQ(p["totalBytes"], *c.announced);
-      else EXPECT_FALSE(p.contains("totalBytes"));
+      if (c.announced)
+        EXPECT_EQ(p["totalBytes"], *c.announced);
+      else
+        EXPECT_FALSE(p.contains("totalBytes"));
     }
     // Without an announced length the tail after the last report shows only in the ready record.
     if (c.announced) EXPECT_EQ(last, c.archive.size());
@@ -162,7 +173,8 @@ TEST(UpdaterDownload, FailuresAreRecordedThenRejectedWithTheirCode) {
     const char* text;
   };
   const Case cases[] = {
-      {"status outside 2xx", Json{{"status", 500}}, "1.1.0", "DOWNLOAD_FAILED", "下载更新包失败，请检查网络连接后重试。"},
+      {"status outside 2xx", Json{{"status", 500}}, "1.1.0", "DOWNLOAD_FAILED",
+       "下载更新包失败，请检查网络连接后重试。"},
       {"body breaks off", Json{{"truncate", 100000}, {"chunk_size", 70000}}, "1.1.0", "DOWNLOAD_FAILED",
        "下载更新包失败，请检查网络连接后重试。"},
       {"signed for another version", nullptr, "1.1.0", "SIGNATURE_ERROR",

@@ -181,11 +181,11 @@ class UpdaterWorld {
   pid_t server_ = -1;
 };
 
-#define PEXORA_NEED_UPDATER_WORLD()                                                              \
-  do {                                                                                           \
-    if (!::pexora::shell::updater::testing::UpdaterWorld::get().ready())                         \
-      GTEST_SKIP() << "updater test world unavailable: "                                         \
-                   << ::pexora::shell::updater::testing::UpdaterWorld::get().why_not();          \
+#define PEXORA_NEED_UPDATER_WORLD()                                                     \
+  do {                                                                                  \
+    if (!::pexora::shell::updater::testing::UpdaterWorld::get().ready())                \
+      GTEST_SKIP() << "updater test world unavailable: "                                \
+                   << ::pexora::shell::updater::testing::UpdaterWorld::get().why_not(); \
   } while (0)
 
 // A fake application with an inline run time, a manual clock, the close handshake and

@@ -6,8 +6,8 @@ namespace pexora::shell::updater {
 namespace {
 
 TEST(SemVer, RejectsWhatIsNotASemanticVersion) {
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01", "1.2.3-a..b",
-                          "1.2.3+", "1.2.3-a_b", " 1.2.3", "1.2.3 ", "v1.2.3", "1.2.x", "99999999999999999999.0.0"})
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01", "1.2.3-a..b", "1.2.3+",
+                          "1.2.3-a_b", " 1.2.3", "1.2.3 ", "v1.2.3", "1.2.x", "99999999999999999999.0.0"})
     EXPECT_FALSE(parse_semver(bad)) << bad;
   auto v = parse_semver("1.2.3-rc.1+build.007");
   ASSERT_TRUE(v);
@@ -18,9 +18,9 @@ TEST(SemVer, RejectsWhatIsNotASemanticVersion) {
 
 TEST(SemVer, PrecedenceFollowsTheSemanticVersioningRules) {
   // Each is lower than the next.
-  const char* ordered[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-                           "1.0.0-beta.11", "1.0.0-rc.1",   "1.0.0",            "1.0.1",      "1.1.0",
-                           "1.10.0",       "2.0.0"};
+  const char* ordered[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                           "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
+                           "1.0.1",        "1.1.0",         "1.10.0",           "2.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
     auto a = parse_semver(ordered[i]);
     auto b = parse_semver(ordered[i + 1]);

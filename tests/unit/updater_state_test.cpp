@@ -24,12 +24,18 @@ TEST(UpdaterSetup, ConfiguredRuleAndEndpointFromSettings) {
   };
   const Json key = "a2V5";
   const Case cases[] = {
-      {"key and endpoint", {{"endpoints", {"https://u.test/latest.json"}}, {"pubkey", key}}, true,
+      {"key and endpoint",
+       {{"endpoints", {"https://u.test/latest.json"}}, {"pubkey", key}},
+       true,
        "https://u.test/latest.json"},
-      {"blank key keeps the endpoint", {{"endpoints", {"https://u.test/a"}}, {"pubkey", " \t\n"}}, false,
+      {"blank key keeps the endpoint",
+       {{"endpoints", {"https://u.test/a"}}, {"pubkey", " \t\n"}},
+       false,
        "https://u.test/a"},
       {"non-string key", {{"endpoints", {"https://u.test/a"}}, {"pubkey", 5}}, false, "https://u.test/a"},
-      {"first usable endpoint, trimmed", {{"endpoints", {"  ", 7, "  https://u.test/b \n"}}, {"pubkey", key}}, true,
+      {"first usable endpoint, trimmed",
+       {{"endpoints", {"  ", 7, "  https://u.test/b \n"}}, {"pubkey", key}},
+       true,
        "https://u.test/b"},
       {"no usable endpoint", {{"endpoints", {"", " ", nullptr}}, {"pubkey", key}}, false, std::nullopt},
       {"endpoints not an array", {{"endpoints", "https://u.test/a"}, {"pubkey", key}}, false, std::nullopt},
@@ -42,8 +48,9 @@ TEST(UpdaterSetup, ConfiguredRuleAndEndpointFromSettings) {
     EXPECT_EQ(s.updater_configured, c.configured);
     EXPECT_EQ(s.endpoint, c.endpoint);
     EXPECT_EQ(s.phase, c.configured ? UpdaterPhase::Idle : UpdaterPhase::Disabled);
-    EXPECT_EQ(s.message, c.configured ? "当前版本 1.2.3。正式签名构建，支持应用内检查并签名校验更新。"
-                                      : "当前版本 1.2.3。未配置更新源，不会自动提示可安装的新版本。文件仍通过原子写入保存。");
+    EXPECT_EQ(s.message, c.configured
+                             ? "当前版本 1.2.3。正式签名构建，支持应用内检查并签名校验更新。"
+                             : "当前版本 1.2.3。未配置更新源，不会自动提示可安装的新版本。文件仍通过原子写入保存。");
   }
   EXPECT_EQ(idle_status_message("2.0.0", "unsigned", true),
             "当前版本 2.0.0。此构建未签名，支持检查并安装经更新密钥签名的桌面更新包。");
@@ -77,12 +84,12 @@ TEST(UpdaterStatusJson, AllKeysInDeclaredOrderWhenPresent) {
   s.error_message = "y";
   s.message = "y";
   Json j = serialize_updater_status(s);
-  EXPECT_EQ(keys_of(j), (std::vector<std::string>{"currentVersion", "signing", "updaterConfigured", "endpoint", "phase",
-                                                  "updateAvailable", "availableVersion", "releaseNotes", "pubDate",
-                                                  "downloadedBytes", "totalBytes", "errorCode", "errorMessage",
-                                                  "message"}));
+  EXPECT_EQ(keys_of(j),
+            (std::vector<std::string>{"currentVersion", "signing", "updaterConfigured", "endpoint", "phase",
+                                      "updateAvailable", "availableVersion", "releaseNotes", "pubDate",
+                                      "downloadedBytes", "totalBytes", "errorCode", "errorMessage", "message"}));
   EXPECT_EQ(j.dump().find("18446744073709551615") != std::string::npos, true);
-  const char* names[] = {"disabled", "idle",  "checking",   "up-to-date", "available",
+  const char* names[] = {"disabled",    "idle",  "checking",   "up-to-date", "available",
                          "downloading", "ready", "installing", "error"};
   for (int i = 0; i <= 8; ++i) EXPECT_STREQ(phase_name(static_cast<UpdaterPhase>(i)), names[i]);
 }
@@ -104,7 +111,8 @@ TEST(UpdaterResetError, LeavesErrorByWhatTheUpdaterStillHolds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeApp app;
-    register_desktop_updater(app, {"1.0.0", {{"endpoints", {"https://u.test/x"}}, {"pubkey", "a2V5"}}, "org.x", {}, {}});
+    register_desktop_updater(app,
+                             {"1.0.0", {{"endpoints", {"https://u.test/x"}}, {"pubkey", "a2V5"}}, "org.x", {}, {}});
     find_updater(app)->locked([&](UpdaterFields& f) {
       if (c.pending) f.pending_update = FoundUpdate{"1.1.0", {}, {}, "https://u", "sig", {}};
       if (c.bytes) f.downloaded_bytes = std::vector<std::uint8_t>{1, 2};

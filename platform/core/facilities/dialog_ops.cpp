@@ -54,9 +54,8 @@ void add_dialog_operations(OperationTable& t) {
     const Json* wrapped = op.get("options");
     if (wrapped && !wrapped->is_object()) op.fail("argument `options` must be an object");
     static const Json kNone = Json::object();
-    const Json& options = wrapped ? *wrapped : (std::get<Json>(op.call.payload).is_object()
-                                                    ? std::get<Json>(op.call.payload)
-                                                    : kNone);
+    const Json& options =
+        wrapped ? *wrapped : (std::get<Json>(op.call.payload).is_object() ? std::get<Json>(op.call.payload) : kNone);
     OpenPanel panel;
     panel.title = option<std::string>(op, options, "title");
     panel.filters = filters_of(op, options);

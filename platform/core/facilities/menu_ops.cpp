@@ -65,11 +65,16 @@ const std::pair<std::string_view, StandardAction> kPredefined[] = {
 
 std::string_view kind_name(const MenuItem& item) {
   switch (item.kind) {
-    case Kind::Normal: return "MenuItem";
-    case Kind::Check: return "Check";
-    case Kind::Icon: return "Icon";
-    case Kind::Submenu: return "Submenu";
-    default: return "Predefined";
+    case Kind::Normal:
+      return "MenuItem";
+    case Kind::Check:
+      return "Check";
+    case Kind::Icon:
+      return "Icon";
+    case Kind::Submenu:
+      return "Submenu";
+    default:
+      return "Predefined";
   }
 }
 
@@ -122,9 +127,12 @@ std::vector<std::shared_ptr<MenuItem>> items_arg(Operation& op, const Json* list
   if (!list->is_array()) op.fail("argument `items` must be an array");
   for (const auto& v : *list) {
     const Json* handle = nullptr;
-    if (v.is_number()) handle = &v;
-    else if (v.is_array() && !v.empty()) handle = &v[0];
-    else if (v.is_object() && v.contains("rid")) handle = &*v.find("rid");
+    if (v.is_number())
+      handle = &v;
+    else if (v.is_array() && !v.empty())
+      handle = &v[0];
+    else if (v.is_object() && v.contains("rid"))
+      handle = &*v.find("rid");
     if (handle) {
       auto entry = resource(op, rid_arg(op, *handle));
       if (!entry.item) op.fail("a menu cannot be an item of another menu");
@@ -191,8 +199,8 @@ std::shared_ptr<MenuItem> create_item(Operation& op, const Json& options, std::s
       item->kind = Kind::Separator;
       return item;
     }
-    auto found = std::find_if(std::begin(kPredefined), std::end(kPredefined),
-                              [&](const auto& p) { return p.first == name; });
+    auto found =
+        std::find_if(std::begin(kPredefined), std::end(kPredefined), [&](const auto& p) { return p.first == name; });
     if (found == std::end(kPredefined)) op.fail("unknown predefined item `" + name + "`");
     item->kind = Kind::Standard;
     item->action = found->second;
@@ -253,8 +261,9 @@ std::shared_ptr<Menu> default_menu(Operation& op) {
       submenu("Edit", {standard(StandardAction::Undo), standard(StandardAction::Redo), separator(),
                        standard(StandardAction::Cut), standard(StandardAction::Copy), standard(StandardAction::Paste),
                        standard(StandardAction::SelectAll)}),
-      submenu("Window", {standard(StandardAction::Minimize), standard(StandardAction::Zoom), separator(),
-                         standard(StandardAction::CloseWindow)},
+      submenu("Window",
+              {standard(StandardAction::Minimize), standard(StandardAction::Zoom), separator(),
+               standard(StandardAction::CloseWindow)},
               SubmenuRole::Window),
   };
   for (auto& sub : menu->items) {

@@ -89,9 +89,12 @@ void add_window_operations(OperationTable& t) {
     auto w = op.window();
     auto name = op.optional_text("theme");
     std::optional<Theme> theme;
-    if (name == "dark") theme = Theme::Dark;
-    else if (name == "light") theme = Theme::Light;
-    else if (name) op.fail("argument `theme` must be \"light\", \"dark\" or null");
+    if (name == "dark")
+      theme = Theme::Dark;
+    else if (name == "light")
+      theme = Theme::Light;
+    else if (name)
+      op.fail("argument `theme` must be \"light\", \"dark\" or null");
     check(op, w->set_theme(theme));
     op.call.reply.resolve(nullptr);
   };
@@ -104,8 +107,10 @@ void add_window_operations(OperationTable& t) {
   // Queries.
   const std::pair<std::string_view, Query> queries[] = {
       {ops::kWindowScaleFactor, [](Operation& op, Window& w) { return Json(value_of(op, w.scale_factor())); }},
-      {ops::kWindowInnerPosition, [](Operation& op, Window& w) { return position_json(value_of(op, w.inner_position())); }},
-      {ops::kWindowOuterPosition, [](Operation& op, Window& w) { return position_json(value_of(op, w.outer_position())); }},
+      {ops::kWindowInnerPosition,
+       [](Operation& op, Window& w) { return position_json(value_of(op, w.inner_position())); }},
+      {ops::kWindowOuterPosition,
+       [](Operation& op, Window& w) { return position_json(value_of(op, w.outer_position())); }},
       {ops::kWindowInnerSize, [](Operation& op, Window& w) { return size_json(value_of(op, w.inner_size())); }},
       {ops::kWindowOuterSize, [](Operation& op, Window& w) { return size_json(value_of(op, w.outer_size())); }},
       {ops::kWindowIsFullscreen, [](Operation& op, Window& w) { return Json(value_of(op, w.is_fullscreen())); }},

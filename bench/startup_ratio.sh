@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Start-up time of the shell against a bare GTK + WebKitGTK program that loads the same
+# page: from process start to the main page's load-finished, several runs each under
+# Xvfb, medians and their ratio (goal: at most 1.10).
+# Usage: bench/startup_ratio.sh [build folder] [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD="${1:-build}"
+RUNS="${2:-7}"
+ninja -C "$BUILD" pexora bench_bare_webview >/dev/null
+exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$PWD/web/dist" <<'PY'
+import os, statistics, subprocess, sys, tempfile, time, shutil
+
+build, runs, frontend = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+programs = {
+    "pexora": [os.path.join(build, "pexora")],
+    "bare": [os.path.join(build, "bench", "bench_bare_webview"), frontend],
+}
+
+def once(cmd):
+    home = tempfile.mkdtemp(prefix="pexora-bench-")
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
+               PEXORA_BENCH_MARK="1", NO_AT_BRIDGE="1", GTK_A11Y="none")
+    start = time.monotonic()
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
+    elapsed = None
+    deadline = start + 60
+    for line in p.stdout:
+        if line.startswith("PEXORA_LOAD_FINISHED"):
+            elapsed = time.monotonic() - start
+            break
+        if time.monotonic() > deadline:
+            break
+    p.kill()
+    p.wait()
+    shutil.rmtree(home, ignore_errors=True)
+    if elapsed is None:
+        sys.exit(f"{cmd[0]}: no load-finished marker")
+    return elapsed
+
+times = {name: [] for name in programs}
+once(programs["bare"])  # warm the caches once
+for _ in range(runs):
+    for name, cmd in programs.items():  # alternate so drift hits both
+        times[name].append(once(cmd))
+med = {name: statistics.median(v) for name, v in times.items()}
+for name, v in times.items():
+    print(f"{name:7s} median {med[name]*1000:7.1f} ms  runs " + " ".join(f"{x*1000:.0f}" for x in v))
+ratio = med["pexora"] / med["bare"]
+print(f"ratio   {ratio:.3f} (goal <= 1.10)")
+PY
