@@ -39,8 +39,16 @@ void BM_DecodeStrict64MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
+// The floor on this machine: a fresh 64 MiB buffer written once (page faults included).
+void BM_CopyIntoFresh64MiB(benchmark::State& state) {
+  const std::string& bytes = content();
+  for (auto _ : state) benchmark::DoNotOptimize(std::string(bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
 }  // namespace
 
+BENCHMARK(BM_CopyIntoFresh64MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Encode64MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DecodeStrict64MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

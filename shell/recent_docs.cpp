@@ -107,9 +107,9 @@ DockMenu build_dock_menu(App& app) {
     menu.items.push_back(std::move(separator));
     menu.items.push_back(item("最近打开", "", nullptr, false));
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      menu.items.push_back(item(entries[i].title, "dockOpenRecent:",
-                                [&app](const DockMenuItem& sender) { open_recent(app, sender); }, true,
-                                static_cast<std::int64_t>(i)));
+      menu.items.push_back(item(
+          entries[i].title, "dockOpenRecent:", [&app](const DockMenuItem& sender) { open_recent(app, sender); }, true,
+          static_cast<std::int64_t>(i)));
       ids.push_back(entries[i].id);
     }
   }

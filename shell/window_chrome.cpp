@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -49,9 +52,20 @@ const char* build_arch() {
 Status start_detached(const std::filesystem::path& program, const std::string& argument) {
   std::string path = program.string();
   char* argv[] = {path.data(), const_cast<char*>(argument.c_str()), nullptr};
+  // The opener starts with no blocked signals and default actions, whatever ours are.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   // No shell: the URL is one argument and nothing in it is interpreted.
-  int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
+  int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) return make_error("open_external_url: " + std::string(std::strerror(rc)));
   std::thread([pid] {
     int status = 0;
@@ -61,23 +75,32 @@ Status start_detached(const std::filesystem::path& program, const std::string& a
   return {};
 }
 
+// Runs `work` on the main thread: at once when called there, as the commands are;
+// otherwise queued, holding the window so that it outlives the wait.
+Status on_main(App& app, Window& window, std::function<void(Window&)> work) {
+  if (app.is_main_thread()) return app.run_on_main([&window, &work] { work(window); });
+  platform::WindowPtr held = app.window(window.label());
+  if (!held || held.get() != &window) return make_error("window is gone");
+  return app.run_on_main([held, work = std::move(work)] { work(*held); });
+}
+
 }  // namespace
 
 void set_document_edited(App& app, Window& window, bool edited) {
-  (void)app.run_on_main([&window, edited] { (void)window.set_document_edited(edited); });
+  (void)on_main(app, window, [edited](Window& w) { (void)w.set_document_edited(edited); });
 }
 
 Status print_window(App& app, Window& window) {
-  Status printed;
-  auto handed = app.run_on_main([&window, &printed] { printed = window.print(); });
+  auto printed = std::make_shared<Status>();
+  auto handed = on_main(app, window, [printed](Window& w) { *printed = w.print(); });
   if (!handed) return make_error("print: " + handed.error());
-  if (!printed) return make_error("print: " + printed.error());
+  if (!*printed) return make_error("print: " + printed->error());
   return {};
 }
 
 void handle_titlebar_double_click(App& app, Window& window) {
   auto action = titlebar_double_click_action(app.titlebar_double_click_action());
-  (void)app.run_on_main([&window, action] {
+  (void)on_main(app, window, [action](Window& window) {
     switch (action) {
       case TitlebarDoubleClickAction::Minimize:
         (void)window.minimize();

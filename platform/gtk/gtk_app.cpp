@@ -40,16 +40,7 @@ std::vector<std::string> own_arguments() {
 
 }  // namespace
 
-static void trace(const char* what) {
-  if (!std::getenv("PEXORA_TRACE")) return;
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  std::printf("PEXORA_TRACE %s %ld\n", what, ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
-  std::fflush(stdout);
-}
-
 GtkApp::GtkApp(ApplicationSpec spec) : spec_(std::move(spec)), main_thread_(std::this_thread::get_id()) {
-  trace("ctor");
   if (!spec_.state) spec_.state = std::make_shared<StateRegistry>();
   if (!spec_.runtime) spec_.runtime = std::make_shared<ThreadPoolRuntime>();
   const char* console = std::getenv("PEXORA_WEBVIEW_CONSOLE");
@@ -84,7 +75,6 @@ Status GtkApp::init() {
 
 void GtkApp::on_startup(GApplication*, gpointer self) {
   auto* app = static_cast<GtkApp*>(self);
-  trace("startup");
   app->menus_->install_standard_actions();
   app->menus_->rerender();
   install_termination_sources(*app);
@@ -103,7 +93,6 @@ int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointe
 }
 
 void GtkApp::start_primary() {
-  trace("primary");
   g_application_hold(G_APPLICATION(app_));
   loop_running_ = true;
   for (const auto& config : spec_.windows) {
@@ -113,14 +102,12 @@ void GtkApp::start_primary() {
       std::exit(101);
     }
   }
-  trace("windows-created");
   if (spec_.setup) {
     if (auto st = spec_.setup(*this); !st) {
       std::cerr << "error while running application: " << st.error() << std::endl;
       std::exit(101);
     }
   }
-  trace("setup-done");
   RunEvent ready;
   ready.kind = RunEventKind::Ready;
   deliver(ready);

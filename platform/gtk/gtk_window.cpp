@@ -48,16 +48,7 @@ double GtkWin::scale() const {
   return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
 }
 
-static void trace2(const char* what) {
-  if (!std::getenv("PEXORA_TRACE")) return;
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  std::printf("PEXORA_TRACE %s %ld\n", what, ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
-  std::fflush(stdout);
-}
 Status GtkWin::build() {
-  trace2("build");
-  if (std::getenv("PEXORA_NOTRANS")) config_.transparent = false;
   install_css();
   window_ = GTK_WINDOW(gtk_application_window_new(app_.gtk_app()));
   g_object_ref_sink(window_);
@@ -80,9 +71,7 @@ Status GtkWin::build() {
   gtk_widget_set_hexpand(overlay, TRUE);
   backdrop_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_widget_add_css_class(backdrop_, "pexora-backdrop");
-  trace2("window-new");
   view_ = create_web_view(app_, config_);
-  trace2("view-new");
   g_object_ref(view_);
   gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
   gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
@@ -171,13 +160,10 @@ Status GtkWin::build() {
 
   if (config_.theme) (void)set_theme(config_.theme);
   std::string url = std::string(manifest::kLocalOrigin) + "/" + config_.url;
-  trace2("before-load");
   webkit_web_view_load_uri(view_, url.c_str());
-  trace2("after-load");
   if (config_.visible) {
     gtk_window_present(window_);
   }
-  trace2("presented");
   if (app_.diagnostics()) {
     std::printf("PEXORA_WINDOW_CREATED %s\n", config_.label.c_str());
     std::fflush(stdout);

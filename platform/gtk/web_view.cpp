@@ -65,16 +65,8 @@ std::string view_uri(WebKitWebView* view) {
   return uri ? uri : "";
 }
 
-static void trace3(const std::string& what) {
-  if (!std::getenv("PEXORA_TRACE")) return;
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  std::printf("PEXORA_TRACE %s %ld\n", what.c_str(), ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
-  std::fflush(stdout);
-}
 // Pages: answered off the main thread by the shell's handler.
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-  trace3(std::string("req ") + webkit_uri_scheme_request_get_uri(request));
   auto* app = static_cast<GtkApp*>(data);
   SchemeRequest req;
   req.url = webkit_uri_scheme_request_get_uri(request);
@@ -101,7 +93,6 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
         if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) type = value;
       }
       finish_response(r, resp.status, type, resp.headers, std::move(resp.body));
-      trace3(std::string("done ") + webkit_uri_scheme_request_get_uri(r));
     });
   });
 }
@@ -158,7 +149,6 @@ void route_call(GtkApp& app, WebKitWebView* view, std::string name, std::string_
 
 // Calls: POST pexora-ipc://localhost/<name>.
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
-  trace3(std::string("ipc ") + webkit_uri_scheme_request_get_uri(request) + " " + webkit_uri_scheme_request_get_http_method(request));
   auto* app = static_cast<GtkApp*>(data);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const std::string allow = header(headers, "Origin");

@@ -15,7 +15,7 @@ struct Url {
   std::string scheme;  // lower case, without ":"
   std::string username;
   std::string password;
-  std::optional<std::string> host;  // serialised: a domain, "1.2.3.4", "[::1]", an opaque host or ""
+  std::optional<std::string> host;    // serialised: a domain, "1.2.3.4", "[::1]", an opaque host or ""
   std::optional<std::uint16_t> port;  // absent when default for the scheme
   bool has_opaque_path = false;
   std::vector<std::string> path;  // one item, the whole path, when opaque

@@ -15,19 +15,21 @@ using platform::fake::FakeApp;
 
 TEST(SettingsSection, KeepsOnlyTheFourWordsAfterTrimming) {
   const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-      {std::nullopt, "general"},  {"", "general"},          {"general", "general"},
-      {"storage", "storage"},     {" \t storage\n", "storage"}, {"\u3000updates\u00a0", "updates"},
-      {"Storage", "general"},     {"shortcuts", "shortcuts"}, {"account", "account"},
-      {"accounts", "general"},    {"stor age", "general"},
+      {std::nullopt, "general"},    {"", "general"},
+      {"general", "general"},       {"storage", "storage"},
+      {" \t storage\n", "storage"}, {"\u3000updates\u00a0", "updates"},
+      {"Storage", "general"},       {"shortcuts", "shortcuts"},
+      {"account", "account"},       {"accounts", "general"},
+      {"stor age", "general"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(normalize_settings_section(in), want) << in.value_or("<absent>");
 }
 
 TEST(SettingsTitle, EnglishOnlyForExactlyEn) {
   EXPECT_EQ(settings_window_title("en"), "Settings");
-  for (std::optional<std::string> lang : {std::optional<std::string>(), std::optional<std::string>("zh"),
-                                          std::optional<std::string>("EN"), std::optional<std::string>("en-US"),
-                                          std::optional<std::string>(" en")})
+  for (std::optional<std::string> lang :
+       {std::optional<std::string>(), std::optional<std::string>("zh"), std::optional<std::string>("EN"),
+        std::optional<std::string>("en-US"), std::optional<std::string>(" en")})
     EXPECT_EQ(settings_window_title(lang), "偏好设置");
 }
 
@@ -44,8 +46,9 @@ class SettingsWindowTest : public ::testing::Test {
     auto promise = std::make_shared<std::promise<ReplyValue>>();
     auto future = promise->get_future();
     platform::Reply reply([promise](ReplyValue v) { promise->set_value(std::move(v)); });
-    std::thread([this, section, dark, language, reply] { open_settings_window(app, section, dark, language, reply); })
-        .join();
+    std::thread([this, section, dark, language, reply] {
+      open_settings_window(app, section, dark, language, reply);
+    }).join();
     return future;
   }
 

@@ -16,8 +16,8 @@ namespace {
 using platform::fake::FakeApp;
 
 TEST(Haptics, KindsMapToPatternsExactly) {
-  const std::vector<std::pair<std::string, int>> cases = {
-      {"alignment", 1}, {"level", 2}, {"generic", 0}, {"Alignment", 0}, {"", 0}, {"level ", 0}};
+  const std::vector<std::pair<std::string, int>> cases = {{"alignment", 1}, {"level", 2}, {"generic", 0},
+                                                          {"Alignment", 0}, {"", 0},      {"level ", 0}};
   for (const auto& [kind, pattern] : cases) EXPECT_EQ(haptic_pattern(kind), pattern) << kind;
   FakeApp app;
   trigger_haptic(app, "alignment");  // no performer on this platform: nothing happens
@@ -26,9 +26,15 @@ TEST(Haptics, KindsMapToPatternsExactly) {
 TEST(TitlebarDoubleClick, SettingIsTrimmedAndCaseBlind) {
   using A = TitlebarDoubleClickAction;
   const std::vector<std::pair<std::optional<std::string>, A>> cases = {
-      {"Minimize", A::Minimize},    {"minimize", A::Minimize},       {"\u00a0MINIMIZE\n", A::Minimize},
-      {" none ", A::None},          {"None", A::None},               {"toggle-maximize", A::ToggleMaximize},
-      {"Maximize", A::ToggleMaximize}, {"", A::ToggleMaximize},      {std::nullopt, A::ToggleMaximize},
+      {"Minimize", A::Minimize},
+      {"minimize", A::Minimize},
+      {"\u00a0MINIMIZE\n", A::Minimize},
+      {" none ", A::None},
+      {"None", A::None},
+      {"toggle-maximize", A::ToggleMaximize},
+      {"Maximize", A::ToggleMaximize},
+      {"", A::ToggleMaximize},
+      {std::nullopt, A::ToggleMaximize},
       {"mini mize", A::ToggleMaximize},
   };
   for (const auto& [setting, action] : cases)

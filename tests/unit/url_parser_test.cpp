@@ -54,11 +54,32 @@ TEST(UrlParser, SerialisesLikeTheStandard) {
 }
 
 TEST(UrlParser, RefusesWhatTheStandardRefuses) {
-  for (std::string in : {"", "example.com", "/a", "1a:b", "http://", "http://u@/", "http://h:65536/", "http://h:1a/",
-                         "http://1.2.3.256/", "http://1.2.3.4.5/", "http://0x100000000/", "http://a b/", "http://a%b/",
-                         "http://a<b/", "http://%zz/", "http://[1::2::3]/", "http://[::1/", "http://[1:2:3:4:5:6:7:1.2.3.4]/",
-                         "http://[::1.2.3]/", "http://[::01.2.3.4]/", "http://xn--zz/", "http://a\u200db/",
-                         "http://\u00ad/", "sc://a b/", "sc://[x]/", "file://a:1/"})
+  for (std::string in : {"",
+                         "example.com",
+                         "/a",
+                         "1a:b",
+                         "http://",
+                         "http://u@/",
+                         "http://h:65536/",
+                         "http://h:1a/",
+                         "http://1.2.3.256/",
+                         "http://1.2.3.4.5/",
+                         "http://0x100000000/",
+                         "http://a b/",
+                         "http://a%b/",
+                         "http://a<b/",
+                         "http://%zz/",
+                         "http://[1::2::3]/",
+                         "http://[::1/",
+                         "http://[1:2:3:4:5:6:7:1.2.3.4]/",
+                         "http://[::1.2.3]/",
+                         "http://[::01.2.3.4]/",
+                         "http://xn--zz/",
+                         "http://a\u200db/",
+                         "http://\u00ad/",
+                         "sc://a b/",
+                         "sc://[x]/",
+                         "file://a:1/"})
     EXPECT_FALSE(url::parse(in).ok()) << in;
 }
 

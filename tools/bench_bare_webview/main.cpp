@@ -11,9 +11,7 @@ namespace {
 
 std::string g_root;
 
-void tr(const char* w) { timespec ts; clock_gettime(CLOCK_MONOTONIC, &ts); std::printf("PEXORA_TRACE %s %ld\n", w, ts.tv_sec*1000+ts.tv_nsec/1000000); std::fflush(stdout);}
 void serve(WebKitURISchemeRequest* request, gpointer) {
-  tr(webkit_uri_scheme_request_get_uri(request));
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path.empty() || path == "/") path = "/index.html";
   std::string file = g_root + path;
@@ -39,7 +37,6 @@ void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer app) {
 }
 
 void activate(GtkApplication* app, gpointer) {
-  tr("activate");
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "bare", serve, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bare");
@@ -50,7 +47,6 @@ void activate(GtkApplication* app, gpointer) {
   gtk_window_set_child(GTK_WINDOW(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");
   gtk_window_present(GTK_WINDOW(window));
-  tr("presented");
 }
 
 }  // namespace
