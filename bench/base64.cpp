@@ -1,10 +1,10 @@
 // Strict Base64 decoding and encoding of 64 MiB, in bytes of content per second.
+#include "shell/base64.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
-
-#include "shell/base64.hpp"
 
 namespace {
 

@@ -197,8 +197,8 @@ void save_atomically(App& app, SaveRequest request, Reply reply) {
   // The text is not needed any more; give its memory back before the panel waits.
   std::string().swap(request.bytes_base64);
 
-  auto task =
-      std::make_shared<SaveTask>(app, sanitize_file_name(request.suggested_name), std::move(*content), std::move(reply));
+  auto task = std::make_shared<SaveTask>(app, sanitize_file_name(request.suggested_name), std::move(*content),
+                                         std::move(reply));
   app.runtime().spawn_blocking([task] { run_save_task(*task); });
 }
 

@@ -59,17 +59,18 @@ void GtkApp::show_message_dialog(MessageDialog dialog, MessageAnswer answer) {
     MessageAnswer answer;
   };
   auto* state = new State{std::move(buttons), std::move(answer)};
-  g_signal_connect_data(d, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer p) {
-                          auto* s = take<State>(p);
-                          std::string pressed;
-                          if (response >= 0 && static_cast<std::size_t>(response) < s->buttons.size())
-                            pressed = s->buttons[static_cast<std::size_t>(response)];
-                          auto answer = std::move(s->answer);
-                          s->answer = nullptr;
-                          gtk_window_destroy(GTK_WINDOW(self));
-                          if (answer) answer(pressed);
-                        }),
-                        state, [](gpointer p, GClosure*) { delete take<State>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      d, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer p) {
+        auto* s = take<State>(p);
+        std::string pressed;
+        if (response >= 0 && static_cast<std::size_t>(response) < s->buttons.size())
+          pressed = s->buttons[static_cast<std::size_t>(response)];
+        auto answer = std::move(s->answer);
+        s->answer = nullptr;
+        gtk_window_destroy(GTK_WINDOW(self));
+        if (answer) answer(pressed);
+      }),
+      state, [](gpointer p, GClosure*) { delete take<State>(p); }, GConnectFlags(0));
   gtk_window_present(GTK_WINDOW(d));
 }
 
@@ -80,29 +81,31 @@ void GtkApp::show_save_panel(SavePanel panel, SaveAnswer answer) {
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), parent != nullptr);
-  if (!panel.proposed_name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), panel.proposed_name.c_str());
+  if (!panel.proposed_name.empty())
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), panel.proposed_name.c_str());
   add_filters(GTK_FILE_CHOOSER(chooser), panel.filters);
   auto* state = new SaveAnswer(std::move(answer));
-  g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer p) {
-                          SaveAnswer answer = std::move(*take<SaveAnswer>(p));
-                          Result<std::optional<std::string>> result = std::optional<std::string>();
-                          if (response == GTK_RESPONSE_ACCEPT) {
-                            GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(self));
-                            char* path = file ? g_file_get_path(file) : nullptr;
-                            if (path) {
-                              result = std::optional<std::string>(path);
-                            } else {
-                              char* uri = file ? g_file_get_uri(file) : nullptr;
-                              result = make_error(std::string("not a local file: ") + (uri ? uri : "(none)"));
-                              g_free(uri);
-                            }
-                            g_free(path);
-                            if (file) g_object_unref(file);
-                          }
-                          g_object_unref(self);
-                          if (answer) answer(std::move(result));
-                        }),
-                        state, [](gpointer p, GClosure*) { delete take<SaveAnswer>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer p) {
+        SaveAnswer answer = std::move(*take<SaveAnswer>(p));
+        Result<std::optional<std::string>> result = std::optional<std::string>();
+        if (response == GTK_RESPONSE_ACCEPT) {
+          GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(self));
+          char* path = file ? g_file_get_path(file) : nullptr;
+          if (path) {
+            result = std::optional<std::string>(path);
+          } else {
+            char* uri = file ? g_file_get_uri(file) : nullptr;
+            result = make_error(std::string("not a local file: ") + (uri ? uri : "(none)"));
+            g_free(uri);
+          }
+          g_free(path);
+          if (file) g_object_unref(file);
+        }
+        g_object_unref(self);
+        if (answer) answer(std::move(result));
+      }),
+      state, [](gpointer p, GClosure*) { delete take<SaveAnswer>(p); }, GConnectFlags(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -125,32 +128,33 @@ void GtkApp::show_open_panel(OpenPanel panel, OpenAnswer answer) {
     g_object_unref(dir);
   }
   auto* state = new OpenAnswer(std::move(answer));
-  g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer p) {
-                          OpenAnswer answer = std::move(*take<OpenAnswer>(p));
-                          std::vector<std::string> paths;
-                          std::optional<std::string> failure;
-                          if (response == GTK_RESPONSE_ACCEPT) {
-                            GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(self));
-                            for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
-                              auto* file = G_FILE(g_list_model_get_item(files, i));
-                              if (char* path = g_file_get_path(file)) {
-                                paths.emplace_back(path);
-                                g_free(path);
-                              } else {
-                                failure = "a chosen item is not a local file";
-                              }
-                              g_object_unref(file);
-                            }
-                            g_object_unref(files);
-                          }
-                          g_object_unref(self);
-                          if (!answer) return;
-                          if (failure)
-                            answer(make_error(*failure));
-                          else
-                            answer(std::move(paths));
-                        }),
-                        state, [](gpointer p, GClosure*) { delete take<OpenAnswer>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer p) {
+        OpenAnswer answer = std::move(*take<OpenAnswer>(p));
+        std::vector<std::string> paths;
+        std::optional<std::string> failure;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(self));
+          for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
+            auto* file = G_FILE(g_list_model_get_item(files, i));
+            if (char* path = g_file_get_path(file)) {
+              paths.emplace_back(path);
+              g_free(path);
+            } else {
+              failure = "a chosen item is not a local file";
+            }
+            g_object_unref(file);
+          }
+          g_object_unref(files);
+        }
+        g_object_unref(self);
+        if (!answer) return;
+        if (failure)
+          answer(make_error(*failure));
+        else
+          answer(std::move(paths));
+      }),
+      state, [](gpointer p, GClosure*) { delete take<OpenAnswer>(p); }, GConnectFlags(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 

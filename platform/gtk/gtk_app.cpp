@@ -329,9 +329,15 @@ void GtkApp::window_destroyed(GtkWin& win) {
     if (w->native()) any = true;
   // The last window gone: the framework's own exit request, which the shell may stop.
   if (!any && started_) {
-    (void)run_on_main([this] {
-      if (windows_.empty()) raise_exit_request(std::nullopt);
-    });
+    // After the destroy signal has finished.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+          auto* app = static_cast<GtkApp*>(self);
+          if (app->windows_.empty()) app->raise_exit_request(std::nullopt);
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
   }
 }
 

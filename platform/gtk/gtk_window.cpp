@@ -176,10 +176,9 @@ void GtkWin::on_realize(GtkWidget*, gpointer self) { static_cast<GtkWin*>(self)-
 void GtkWin::connect_surface() {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
   if (!surface) return;
-  g_signal_connect(surface, "layout", G_CALLBACK(+[](GdkSurface*, int w, int h, gpointer self) {
-                     static_cast<GtkWin*>(self)->on_layout(w, h);
-                   }),
-                   this);
+  g_signal_connect(
+      surface, "layout",
+      G_CALLBACK(+[](GdkSurface*, int w, int h, gpointer self) { static_cast<GtkWin*>(self)->on_layout(w, h); }), this);
   g_signal_connect(surface, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                      static_cast<GtkWin*>(self)->raise(WindowEventKind::ScaleFactorChanged);
                    }),
@@ -231,7 +230,8 @@ void GtkWin::on_destroy(GtkWidget*, gpointer self) { static_cast<GtkWin*>(self)-
 void GtkWin::on_destroyed() {
   if (!window_) return;
   auto keep = shared_from_this();
-  if (GdkSurface* s = gtk_native_get_surface(GTK_NATIVE(window_))) x11_unwatch(gdk_surface_get_display(s), xevent_handler_);
+  if (GdkSurface* s = gtk_native_get_surface(GTK_NATIVE(window_)))
+    x11_unwatch(gdk_surface_get_display(s), xevent_handler_);
   xevent_handler_ = 0;
   GtkWindow* w = window_;
   WebKitWebView* v = view_;
@@ -358,7 +358,8 @@ Result<PhysicalPosition> GtkWin::outer_position() const {
   double tx = 0, ty = 0;
   gtk_native_get_surface_transform(GTK_NATIVE(window_), &tx, &ty);
   const double s = scale();
-  PhysicalPosition p{origin->x + static_cast<int>(std::lround(tx * s)), origin->y + static_cast<int>(std::lround(ty * s))};
+  PhysicalPosition p{origin->x + static_cast<int>(std::lround(tx * s)),
+                     origin->y + static_cast<int>(std::lround(ty * s))};
   if (auto ext = x11_frame_extents(gtk_native_get_surface(GTK_NATIVE(window_)))) {
     p.x -= static_cast<int>((*ext)[0]);
     p.y -= static_cast<int>((*ext)[2]);

@@ -42,8 +42,9 @@ void install_launcher_actions(GtkApp& app) {
   for (const auto& d : defs) {
     GSimpleAction* action = g_simple_action_new(d.name, d.parameter);
     auto* data = new LauncherAction{&app, d.selector};
-    g_signal_connect_data(action, "activate", G_CALLBACK(activate), data,
-                          [](gpointer p, GClosure*) { delete static_cast<LauncherAction*>(p); }, GConnectFlags(0));
+    g_signal_connect_data(
+        action, "activate", G_CALLBACK(activate), data,
+        [](gpointer p, GClosure*) { delete static_cast<LauncherAction*>(p); }, GConnectFlags(0));
     g_action_map_add_action(G_ACTION_MAP(app.gtk_app()), G_ACTION(action));
     g_object_unref(action);
   }

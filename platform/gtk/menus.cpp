@@ -156,8 +156,9 @@ void MenuRenderer::clear_actions(std::vector<std::string>& actions) {
 std::string MenuRenderer::add_item_action(const std::shared_ptr<MenuItem>& item, std::vector<std::string>& actions) {
   std::string name = "pexora-menu-" + std::to_string(next_action_++);
   const bool check = item->kind == MenuItem::Kind::Check;
-  GSimpleAction* action = check ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(item->checked))
-                                 : g_simple_action_new(name.c_str(), nullptr);
+  GSimpleAction* action =
+      check ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(item->checked))
+            : g_simple_action_new(name.c_str(), nullptr);
   g_simple_action_set_enabled(action, item->enabled);
   auto* ref = new ItemRef{this, &app_, item};
   g_object_set_data_full(G_OBJECT(action), "pexora-item", ref, [](gpointer p) { delete static_cast<ItemRef*>(p); });
@@ -189,7 +190,8 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
   // Separators split a menu into sections.
   GMenu* section = g_menu_new();
   auto flush = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(into, nullptr, G_MENU_MODEL(section));
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+      g_menu_append_section(into, nullptr, G_MENU_MODEL(section));
     g_object_unref(section);
     section = g_menu_new();
   };
@@ -213,8 +215,9 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
         if (!e) break;
         if (item->action == StandardAction::About) {
           GAction* a = g_action_map_lookup_action(G_ACTION_MAP(app_.gtk_app()), e->name);
-          if (a) g_object_set_data_full(G_OBJECT(a), "pexora-about", new AboutInfo(item->about),
-                                        [](gpointer p) { delete static_cast<AboutInfo*>(p); });
+          if (a)
+            g_object_set_data_full(G_OBJECT(a), "pexora-about", new AboutInfo(item->about),
+                                   [](gpointer p) { delete static_cast<AboutInfo*>(p); });
         }
         std::string label = item->text.empty() ? e->label : item->text;
         GMenuItem* entry = g_menu_item_new(escape_mnemonic(label).c_str(), (std::string("app.") + e->name).c_str());

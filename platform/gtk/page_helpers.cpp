@@ -123,7 +123,8 @@ Origin origin_of_page(std::string_view page_uri) {
   constexpr std::string_view local = "pexora://localhost";
   if (page_uri.substr(0, local.size()) == local) {
     std::string_view rest = page_uri.substr(local.size());
-    if (rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#') return {OriginKind::Local, std::string(page_uri)};
+    if (rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#')
+      return {OriginKind::Local, std::string(page_uri)};
   }
   return {OriginKind::Remote, std::string(page_uri)};
 }
@@ -169,14 +170,17 @@ std::optional<std::string> accelerator_to_gtk(std::string_view accelerator) {
   const std::string key = parts.back();
   const std::string k = lower(key);
   static const std::pair<const char*, const char*> names[] = {
-      {"plus", "plus"},       {"+", "plus"},           {"-", "minus"},        {"minus", "minus"},
-      {"=", "equal"},         {",", "comma"},          {".", "period"},       {"/", "slash"},
-      {";", "semicolon"},     {"'", "apostrophe"},     {"[", "bracketleft"},  {"]", "bracketright"},
-      {"\\", "backslash"},    {"`", "grave"},          {"space", "space"},    {"enter", "Return"},
-      {"return", "Return"},   {"tab", "Tab"},          {"esc", "Escape"},     {"escape", "Escape"},
-      {"backspace", "BackSpace"}, {"delete", "Delete"}, {"insert", "Insert"}, {"home", "Home"},
-      {"end", "End"},         {"pageup", "Page_Up"},   {"pagedown", "Page_Down"}, {"up", "Up"},
-      {"down", "Down"},       {"left", "Left"},        {"right", "Right"},
+      {"plus", "plus"},     {"+", "plus"},         {"-", "minus"},
+      {"minus", "minus"},   {"=", "equal"},        {",", "comma"},
+      {".", "period"},      {"/", "slash"},        {";", "semicolon"},
+      {"'", "apostrophe"},  {"[", "bracketleft"},  {"]", "bracketright"},
+      {"\\", "backslash"},  {"`", "grave"},        {"space", "space"},
+      {"enter", "Return"},  {"return", "Return"},  {"tab", "Tab"},
+      {"esc", "Escape"},    {"escape", "Escape"},  {"backspace", "BackSpace"},
+      {"delete", "Delete"}, {"insert", "Insert"},  {"home", "Home"},
+      {"end", "End"},       {"pageup", "Page_Up"}, {"pagedown", "Page_Down"},
+      {"up", "Up"},         {"down", "Down"},      {"left", "Left"},
+      {"right", "Right"},
   };
   for (auto& [from, to] : names) {
     if (k == from) return mods + to;

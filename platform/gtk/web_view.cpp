@@ -38,8 +38,8 @@ struct MainRef {
 void finish_response(WebKitURISchemeRequest* request, int status, const std::string& content_type,
                      const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
   auto* copy = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
   gsize length = g_bytes_get_size(bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
@@ -313,9 +313,8 @@ WebKitWebView* create_web_view(GtkApp& app, const WindowConfig& config) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto add_script = [&](const std::string& source) {
     if (source.empty()) return;
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   };
@@ -328,8 +327,8 @@ WebKitWebView* create_web_view(GtkApp& app, const WindowConfig& config) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings",
-                                            settings, "web-context", webkit_web_context_get_default(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings", settings,
+                                            "web-context", webkit_web_context_get_default(), nullptr));
   g_object_unref(settings);
   g_object_set_data(G_OBJECT(view), "pexora-app", &app);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);

@@ -48,8 +48,8 @@ std::optional<std::array<long, 4>> x11_frame_extents(GdkSurface* surface) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<std::array<long, 4>> out;
-  if (XGetWindowProperty(dpy, gdk_x11_surface_get_xid(surface), prop, 0, 4, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(dpy, gdk_x11_surface_get_xid(surface), prop, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
       data && format == 32 && count == 4) {
     auto* v = reinterpret_cast<long*>(data);
     out = std::array<long, 4>{v[0], v[1], v[2], v[3]};
@@ -85,8 +85,9 @@ GdkMonitor* x11_primary_monitor(GdkDisplay* display) {
 gulong x11_watch_configure(GdkSurface* surface, void (*on_configure)(gpointer), gpointer data) {
   if (!surface || !GDK_IS_X11_SURFACE(surface)) return 0;
   auto* w = new Watch{gdk_x11_surface_get_xid(surface), on_configure, data};
-  return g_signal_connect_data(gdk_surface_get_display(surface), "xevent", G_CALLBACK(on_xevent), w,
-                               [](gpointer p, GClosure*) { delete static_cast<Watch*>(p); }, GConnectFlags(0));
+  return g_signal_connect_data(
+      gdk_surface_get_display(surface), "xevent", G_CALLBACK(on_xevent), w,
+      [](gpointer p, GClosure*) { delete static_cast<Watch*>(p); }, GConnectFlags(0));
 }
 
 void x11_unwatch(GdkDisplay* display, gulong handler) {

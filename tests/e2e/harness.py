@@ -18,8 +18,11 @@ MARKER = "E2E "
 
 
 def executable():
-    if len(sys.argv) > 1 and os.path.exists(sys.argv[-1]):
-        return os.path.abspath(sys.argv.pop())
+    """The executable given on the command line (taken out of unittest's arguments)."""
+    for i, arg in enumerate(sys.argv[1:], 1):
+        if os.path.isfile(arg) and os.access(arg, os.X_OK):
+            del sys.argv[i]
+            return os.path.abspath(arg)
     return os.environ.get("PEXORA_E2E_EXE", "pexora_e2e")
 
 

@@ -60,6 +60,21 @@ class AppLifecycle(harness.ShellTest):
         self.assertEqual(confirmed["epoch"], "1")
         self.assertEqual(shell.wait_exit(), 0)
 
+    def test_closed_main_window_hides_and_a_second_launch_brings_it_back(self):
+        shell, _ = self.start_listening(confirmClose=True, closeWindow=True)
+        shell.marker("confirmed")
+        hidden = shell.marker("event", where=lambda m: m["payload"].get("event") == "close-hidden")
+        self.assertEqual(hidden["payload"]["epoch"], "1")
+        shell.wait_for(lambda s: any(m.get("kind") == "visible" and m["value"] is False for m in s.markers),
+                       what="the main window hidden")
+        self.assertIsNone(shell.proc.poll(), "hiding the main window must not end the application")
+        before = len(self.events(shell, "pexora://lifecycle"))
+        second = shell.launch_again()
+        self.assertEqual(second.returncode, 0, second.stderr)
+        shell.wait_for(lambda s: len(self.events(s, "pexora://lifecycle")) > before, what="the window shown again")
+        shell.wait_for(lambda s: [m["value"] for m in s.markers if m.get("kind") == "visible"][-1] is True,
+                       what="the main window visible")
+
     def test_interrupt_is_put_off_while_the_page_is_silent(self):
         shell = self.start()
         shell.marker("ready")

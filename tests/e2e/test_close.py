@@ -54,7 +54,8 @@ class Close(harness.ShellTest):
         self.assertEqual(second.returncode, 0, second.stderr)
         self.wait_lifecycle(shell, "close-hidden", "1", count=2)
         shell.wait_for(lambda s: self.visible_windows(s), 10, "the main window to show again")
-        self.assertEqual([m["event"] for m in self.lifecycle(shell)], ["before-close", "close-hidden", "close-hidden"])
+        close_events = [m["event"] for m in self.lifecycle(shell) if m["event"].startswith(("before-", "close-"))]
+        self.assertEqual(close_events, ["before-close", "close-hidden", "close-hidden"])
 
     def test_termination_waits_for_the_page_to_save(self):
         shell = self.start_scenario(unsaved=True, saveMs=1500)

@@ -89,6 +89,15 @@ TEST(WindowChrome, DocumentEditedAndPrintUseTheCallingWindow) {
   EXPECT_FALSE(settings->s.document_edited);
 }
 
+TEST(WindowChrome, WorkFromAnotherThreadWaitsForTheMainThread) {
+  FakeApp app;
+  auto settings = app.add_window({.label = "settings"});
+  std::thread([&] { set_document_edited(app, *settings, true); }).join();
+  EXPECT_FALSE(settings->s.document_edited);
+  EXPECT_EQ(app.pump(), 1);
+  EXPECT_TRUE(settings->s.document_edited);
+}
+
 TEST(WindowChrome, PlatformInfoIsFixedAndInKeyOrder) {
   std::string text = platform_info();
   EXPECT_EQ(text, platform_info());

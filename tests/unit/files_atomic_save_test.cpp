@@ -32,7 +32,7 @@ TEST(SanitizeFileName, NameByName) {
       {"name/", "name"},
       {"left\\right", "left_right"},
       {"a\tb", "a_b"},
-      {"a\u0085b", "a_b"},     // C1 control: one character, one underscore
+      {"a\u0085b", "a_b"},       // C1 control: one character, one underscore
       {"a\u00a0b", "a\u00a0b"},  // just past the C1 range
       {"x\x7f<>|\"", "x_____"},
       {"con", "_con"},
@@ -129,8 +129,7 @@ TEST(WriteAtomically, ConcurrentWritesLeaveOneWholeVersion) {
 // save_atomically against the fake platform: the test plays the user at the panel.
 class SaveCommand : public testing::Test {
  protected:
-  ReplyValue save(const std::string& name, std::string base64,
-                  const std::function<void(platform::SaveAnswer&)>& user) {
+  ReplyValue save(const std::string& name, std::string base64, const std::function<void(platform::SaveAnswer&)>& user) {
     CapturedReply captured;
     save_atomically(app, SaveRequest{name, std::move(base64)}, captured.reply);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -220,7 +219,9 @@ TEST_F(SaveCommand, LostPanelOrEventLoopEndsTheTask) {
 
 TEST_F(SaveCommand, ContentChecksBeforeThePanel) {
   constexpr std::size_t kLimit = 89'478'488;
-  auto text = [&](std::size_t n, std::string_view tail) { return std::string(n - tail.size(), 'A') + std::string(tail); };
+  auto text = [&](std::size_t n, std::string_view tail) {
+    return std::string(n - tail.size(), 'A') + std::string(tail);
+  };
   struct Case {
     std::string base64;
     std::string expected;  // rejection; empty: reaches the panel

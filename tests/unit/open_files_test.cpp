@@ -95,8 +95,8 @@ TEST_F(OpenFilesTest, SizeLimitIsExactly64MiB) {
 }
 
 TEST_F(OpenFilesTest, CommandLine) {
-  std::vector<std::string> args = {make("program.md"), "-x", make("after-option.md"), "", "--help",
-                                   (dir / "missing.md").string(), make("skip.bin")};
+  std::vector<std::string> args = {
+      make("program.md"), "-x", make("after-option.md"), "", "--help", (dir / "missing.md").string(), make("skip.bin")};
   for (int i = 0; i < 20; ++i) args.push_back(make("d" + std::to_string(100 + i) + ".md"));
   auto files = read_command_line_documents(args);
   std::vector<std::string> expected = {"after-option.md"};
@@ -142,13 +142,12 @@ TEST_F(OpenFilesTest, DesktopRequestsQueueUntilTheFirstTakeThenGoOut) {
 
   auto queue = std::make_shared<PendingOpenFiles>();
   app.state().add(queue);
-  handle_opened_urls(app, {"https://example.com/c.md", "file://elsewhere" + (dir / "c.md").string(),
-                           url("missing.md")});
+  handle_opened_urls(app,
+                     {"https://example.com/c.md", "file://elsewhere" + (dir / "c.md").string(), url("missing.md")});
   EXPECT_FALSE(main->s.visible) << "nothing opened: the window stays as it was";
   EXPECT_TRUE(queue->files.empty());
 
-  handle_opened_urls(app, {"https://example.com/x.md", url("a%20b.md"),
-                           "file://localhost" + (dir / "c.md").string()});
+  handle_opened_urls(app, {"https://example.com/x.md", url("a%20b.md"), "file://localhost" + (dir / "c.md").string()});
   EXPECT_TRUE(main->s.visible);
   EXPECT_EQ(names(queue->files), (std::vector<std::string>{"a b.md", "c.md"}));
   EXPECT_TRUE(app.events_named("pexora://open-file").empty());

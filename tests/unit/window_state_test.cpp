@@ -35,7 +35,7 @@ TEST(WindowStateFile, RefusedForms) {
       R"({"x": 1.0, "y": 2, "width": 1280, )" + ok_tail,  // fraction
       R"({"x": 1e2, "y": 2, "width": 1280, )" + ok_tail,  // exponent
       R"({"x": 1, "x": 1, "y": 2, "width": 1280, )" + ok_tail,
-      R"({"y": 2, "width": 1280, )" + ok_tail,            // x missing
+      R"({"y": 2, "width": 1280, )" + ok_tail,  // x missing
       R"({"x": "1", "y": 2, "width": 1280, )" + ok_tail,
       R"({"x": null, "y": 2, "width": 1280, )" + ok_tail,
       R"({"x": 2147483648, "y": 2, "width": 1280, )" + ok_tail,
@@ -45,7 +45,9 @@ TEST(WindowStateFile, RefusedForms) {
       R"({"x": 1, "y": 2, "width": 1280, "height": 800, "maximized": 0})",
       R"({"x": 1, "y": 2, "width": 1280, )" + ok_tail + " {}",  // trailing text
       R"({"x": 1, "y": 2, "width": 1280, )" + ok_tail + ",",
-      "\xEF\xBB\xBF" R"({"x": 1, "y": 2, "width": 1280, )" + ok_tail,
+      "\xEF\xBB\xBF"
+      R"({"x": 1, "y": 2, "width": 1280, )" +
+          ok_tail,
       R"({"x": 1, "y": 2, "width": 1280, "height": 800, "maximized": false, "n": "\xff"})",
       "[1, 2, 1280, 800]",
       "[1, 2, 1280, 800, false, 0]",
@@ -88,8 +90,8 @@ class WindowStateTest : public ::testing::Test {
 
 TEST_F(WindowStateTest, RestoreBounds) {
   const std::tuple<std::uint32_t, std::uint32_t, bool> cases[] = {
-      {719, 600, false}, {16385, 600, false}, {800, 479, false}, {800, 16385, false},
-      {720, 480, true},  {16384, 16384, true},
+      {719, 600, false},   {16385, 600, false}, {800, 479, false},
+      {800, 16385, false}, {720, 480, true},    {16384, 16384, true},
   };
   for (const auto& [w, h, ok] : cases) {
     tracker.geometry.reset();
@@ -107,11 +109,17 @@ TEST_F(WindowStateTest, RestoreNeedsTheFrameOnSomeMonitor) {
     bool ok;
   };
   const Case cases[] = {
-      {1920 - 120, 0, true},  {1920 - 119, 0, false},  // horizontal overlap 120 / 119
-      {120 - 800, 0, true},   {120 - 800 - 1000, 200, true}, {119 - 800 - 1000, 200, false},
-      {100, 1080 - 32, true}, {100, 1080 - 31, false},  // title band overlap 32 / 31
-      {100, -32, true},       {100, -33, false},
-      {-900, 200 - 32, true}, {-900, 200 - 33, false},  // only the left monitor counts here
+      {1920 - 120, 0, true},
+      {1920 - 119, 0, false},  // horizontal overlap 120 / 119
+      {120 - 800, 0, true},
+      {120 - 800 - 1000, 200, true},
+      {119 - 800 - 1000, 200, false},
+      {100, 1080 - 32, true},
+      {100, 1080 - 31, false},  // title band overlap 32 / 31
+      {100, -32, true},
+      {100, -33, false},
+      {-900, 200 - 32, true},
+      {-900, 200 - 33, false},  // only the left monitor counts here
   };
   for (const auto& c : cases) {
     tracker.geometry.reset();

@@ -4,6 +4,7 @@ export async function run({ bridge, report, spec }) {
   for (const channel of spec.channels || []) {
     await bridge.listen(channel, async (event) => {
       report("event", { channel, payload: event.payload });
+      if (channel === "pexora://lifecycle" && window.__e2eVisible) window.__e2eVisible();
       const p = event.payload || {};
       if (spec.confirmClose && channel === "pexora://lifecycle" && p.event === "before-close") {
         const flushing = await bridge.invoke("begin_close_flush", { epoch: p.epoch });
@@ -13,4 +14,10 @@ export async function run({ bridge, report, spec }) {
     });
   }
   report("listening", { channels: spec.channels || [] });
+  if (spec.closeWindow) {
+    await bridge.invoke("window:close", {});
+    report("close-asked");
+  }
+  // Lets the test ask the page where its window stands.
+  window.__e2eVisible = async () => report("visible", { value: await bridge.invoke("window:is_visible", {}) });
 }

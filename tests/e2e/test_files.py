@@ -1,0 +1,73 @@
+"""Documents named on the command line reach the page in order, and the main window's
+geometry written at exit is put back at the next start."""
+
+import json
+import os
+import signal
+import subprocess
+
+import harness
+
+STATE = os.path.join("org.pexora.e2e", "window-state.json")
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def xdotool(shell, *args):
+    return subprocess.run(["xdotool", *args], env=shell.env, capture_output=True, text=True, timeout=10).stdout
+
+
+class Files(harness.ShellTest):
+    def folder(self):
+        path = harness.tempfile.mkdtemp(prefix="pexora-files-")
+        self.addCleanup(harness.shutil.rmtree, path, True)
+        return path
+
+    def test_command_line_documents_reach_the_page_in_order(self):
+        folder = self.folder()
+        for name in ("a.md", "b.md", "c.txt", "ignored.bin"):
+            write(os.path.join(folder, name), "# " + name)
+        spec = os.path.join(folder, "events.e2e.json")
+        write(spec, json.dumps({"scenario": "events", "channels": []}))
+        shell = self.start(args=[spec, "-x", "a.md", "ignored.bin", "missing.md", "b.md", "c.txt"], cwd=folder)
+        shell.marker("ready")
+        names = [m["fileName"] for m in shell.markers if m.get("kind") == "document"]
+        self.assertEqual(names, ["events.e2e.json", "a.md", "b.md", "c.txt"])
+
+    def test_geometry_written_at_exit_is_restored(self):
+        config = self.folder()
+        os.makedirs(os.path.dirname(os.path.join(config, STATE)))
+        state = {"x": 60, "y": 70, "width": 900, "height": 640, "maximized": False}
+        write(os.path.join(config, STATE), json.dumps(state))
+        spec = os.path.join(config, "events.e2e.json")
+        write(spec, json.dumps({"scenario": "events", "channels": ["pexora://lifecycle"], "confirmClose": True}))
+
+        shell = self.start(args=[spec], env={"XDG_CONFIG_HOME": config})
+        shell.marker("listening")
+        window = xdotool(shell, "search", "--sync", "--onlyvisible", "--pid", str(shell.proc.pid)).split()[0]
+        geometry = dict(line.split("=") for line in xdotool(shell, "getwindowgeometry", "--shell", window).split())
+        self.assertEqual((int(geometry["WIDTH"]), int(geometry["HEIGHT"])), (900, 640))
+
+        # A resize is recorded and written when the application quits.
+        xdotool(shell, "windowsize", "--sync", window, "1000", "700")
+        geometry = dict(line.split("=") for line in xdotool(shell, "getwindowgeometry", "--shell", window).split())
+        at_exit = (int(geometry["WIDTH"]), int(geometry["HEIGHT"]))
+        shell.send_signal(signal.SIGTERM)
+        shell.wait_exit()
+        with open(os.path.join(config, STATE)) as f:
+            saved = json.load(f)
+        self.assertNotEqual((saved["width"], saved["height"]), (900, 640), "the resize was not saved")
+        self.assertFalse(saved["maximized"])
+
+        second = self.start(args=[spec], env={"XDG_CONFIG_HOME": config})
+        second.marker("listening")
+        window = xdotool(second, "search", "--sync", "--onlyvisible", "--pid", str(second.proc.pid)).split()[0]
+        geometry = dict(line.split("=") for line in xdotool(second, "getwindowgeometry", "--shell", window).split())
+        self.assertEqual((int(geometry["WIDTH"]), int(geometry["HEIGHT"])), at_exit, "the window size drifted")
+
+
+if __name__ == "__main__":
+    harness.main()
