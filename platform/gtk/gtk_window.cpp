@@ -51,11 +51,8 @@ double GtkWin::scale() const {
 Status GtkWin::build() {
   install_css();
   window_ = GTK_WINDOW(gtk_application_window_new(app_.gtk_app()));
-  g_object_ref_sink(window_);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), !config_.overlay_titlebar);
   apply_title();
-  gtk_window_set_default_size(window_, static_cast<int>(std::lround(config_.width)),
-                              static_cast<int>(std::lround(config_.height)));
   gtk_window_set_resizable(window_, config_.resizable);
   gtk_window_set_decorated(window_, config_.decorations);
   gtk_window_set_deletable(window_, config_.closable);
@@ -158,6 +155,7 @@ Status GtkWin::build() {
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
   g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
 
+  set_logical_inner_size(config_.width, config_.height);
   if (config_.theme) (void)set_theme(config_.theme);
   std::string url = std::string(manifest::kLocalOrigin) + "/" + config_.url;
   webkit_web_view_load_uri(view_, url.c_str());
@@ -233,14 +231,12 @@ void GtkWin::on_destroyed() {
   if (GdkSurface* s = gtk_native_get_surface(GTK_NATIVE(window_)))
     x11_unwatch(gdk_surface_get_display(s), xevent_handler_);
   xevent_handler_ = 0;
-  GtkWindow* w = window_;
   WebKitWebView* v = view_;
   window_ = nullptr;
   view_ = nullptr;
   raise(WindowEventKind::Destroyed);
   app_.window_destroyed(*this);
   if (v) g_object_unref(v);
-  g_object_unref(w);
 }
 
 void GtkWin::on_active(GObject*, GParamSpec*, gpointer self) {
@@ -352,14 +348,21 @@ Result<PhysicalPosition> GtkWin::surface_origin() const {
   return x11_surface_origin(s);
 }
 
+// The shadow around a client-side decorated window lies inside the surface but outside
+// the window's frame.
+static GtkBorder shadow_of(GtkWindow* window) {
+  GtkBorder margin{0, 0, 0, 0};
+  gtk_style_context_get_margin(gtk_widget_get_style_context(GTK_WIDGET(window)), &margin);
+  return margin;
+}
+
 Result<PhysicalPosition> GtkWin::outer_position() const {
   auto origin = surface_origin();
   if (!origin) return origin;
-  double tx = 0, ty = 0;
-  gtk_native_get_surface_transform(GTK_NATIVE(window_), &tx, &ty);
+  const GtkBorder shadow = shadow_of(window_);
   const double s = scale();
-  PhysicalPosition p{origin->x + static_cast<int>(std::lround(tx * s)),
-                     origin->y + static_cast<int>(std::lround(ty * s))};
+  PhysicalPosition p{origin->x + static_cast<int>(std::lround(shadow.left * s)),
+                     origin->y + static_cast<int>(std::lround(shadow.top * s))};
   if (auto ext = x11_frame_extents(gtk_native_get_surface(GTK_NATIVE(window_)))) {
     p.x -= static_cast<int>((*ext)[0]);
     p.y -= static_cast<int>((*ext)[2]);
@@ -402,17 +405,35 @@ Result<PhysicalSize> GtkWin::outer_size() const {
                       static_cast<std::uint32_t>(std::lround(std::max(0, h) * s) + extra_h)};
 }
 
+void GtkWin::set_logical_inner_size(double width, double height) {
+  // The default size covers the title bar and the window's own frame (a solid frame
+  // without a compositor); add what the content does not get. Before the first
+  // allocation, measure instead (the frame's style is known once realized).
+  GtkWidget* w = GTK_WIDGET(window_);
+  int extra_w = 0, extra_h = 0;
+  const int ww = gtk_widget_get_width(w), wh = gtk_widget_get_height(w);
+  const int cw = gtk_widget_get_width(root_box_), ch = gtk_widget_get_height(root_box_);
+  if (ww > 0 && cw > 0 && wh > 0 && ch > 0) {
+    extra_w = std::max(0, ww - cw);
+    extra_h = std::max(0, wh - ch);
+  } else {
+    if (!gtk_widget_get_realized(w)) gtk_widget_realize(w);
+    int win_w = 0, win_h = 0, box_w = 0, box_h = 0;
+    gtk_widget_measure(w, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &win_w, nullptr, nullptr);
+    gtk_widget_measure(root_box_, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &box_w, nullptr, nullptr);
+    gtk_widget_measure(w, GTK_ORIENTATION_VERTICAL, -1, nullptr, &win_h, nullptr, nullptr);
+    gtk_widget_measure(root_box_, GTK_ORIENTATION_VERTICAL, -1, nullptr, &box_h, nullptr, nullptr);
+    extra_w = std::max(0, win_w - box_w);
+    extra_h = std::max(0, win_h - box_h);
+  }
+  gtk_window_set_default_size(window_, static_cast<int>(std::lround(width)) + extra_w,
+                              static_cast<int>(std::lround(height)) + extra_h);
+}
+
 Status GtkWin::set_inner_size(PhysicalSize size) {
   if (auto st = alive(); !st) return st;
   const double s = scale();
-  // The default size covers the title bar too; add what the content does not get.
-  int extra_w = 0, extra_h = 0;
-  int ww = gtk_widget_get_width(GTK_WIDGET(window_)), wh = gtk_widget_get_height(GTK_WIDGET(window_));
-  int cw = gtk_widget_get_width(root_box_), ch = gtk_widget_get_height(root_box_);
-  if (ww > 0 && cw > 0) extra_w = std::max(0, ww - cw);
-  if (wh > 0 && ch > 0) extra_h = std::max(0, wh - ch);
-  gtk_window_set_default_size(window_, static_cast<int>(std::lround(size.width / s)) + extra_w,
-                              static_cast<int>(std::lround(size.height / s)) + extra_h);
+  set_logical_inner_size(size.width / s, size.height / s);
   return {};
 }
 
@@ -420,11 +441,10 @@ Status GtkWin::set_outer_position(PhysicalPosition position) {
   if (auto st = alive(); !st) return st;
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
   if (!surface) return make_error("the window is not on screen");
-  double tx = 0, ty = 0;
-  gtk_native_get_surface_transform(GTK_NATIVE(window_), &tx, &ty);
+  const GtkBorder shadow = shadow_of(window_);
   const double s = scale();
-  int x = position.x - static_cast<int>(std::lround(tx * s));
-  int y = position.y - static_cast<int>(std::lround(ty * s));
+  int x = position.x - static_cast<int>(std::lround(shadow.left * s));
+  int y = position.y - static_cast<int>(std::lround(shadow.top * s));
   if (auto ext = x11_frame_extents(surface)) {
     x += static_cast<int>((*ext)[0]);
     y += static_cast<int>((*ext)[2]);

@@ -66,6 +66,7 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
 
  private:
   Status alive() const;
+  void set_logical_inner_size(double width, double height);
   void raise(WindowEventKind kind);
   void apply_title();
   void on_destroyed();
