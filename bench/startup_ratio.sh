@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up time of the shell against a bare GTK + WebKitGTK program that loads the same
 # page: from process start to the main page's load-finished, several runs each under
-# Xvfb, medians and their ratio (goal: at most 1.10).
+# Xvfb, medians and their ratio (goal: at most 1.10). Xvfb has no GPU, so it is measured
+# twice: with the default GL renderers (software GL, whose shader compiling dominates) and
+# with the software renderers (GSK_RENDERER=cairo, WebKit's CPU rendering).
 # Usage: bench/startup_ratio.sh [build folder] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,14 +41,21 @@ def once(cmd):
         sys.exit(f"{cmd[0]}: no load-finished marker")
     return elapsed
 
-times = {name: [] for name in programs}
-once(programs["bare"])  # warm the caches once
-for _ in range(runs):
-    for name, cmd in programs.items():  # alternate so drift hits both
-        times[name].append(once(cmd))
-med = {name: statistics.median(v) for name, v in times.items()}
-for name, v in times.items():
-    print(f"{name:7s} median {med[name]*1000:7.1f} ms  runs " + " ".join(f"{x*1000:.0f}" for x in v))
-ratio = med["pexora"] / med["bare"]
-print(f"ratio   {ratio:.3f} (goal <= 1.10)")
+def measure(label, extra):
+    os.environ.update(extra)
+    times = {name: [] for name in programs}
+    once(programs["bare"])  # warm the caches once
+    for _ in range(runs):
+        for name, cmd in programs.items():  # alternate so drift hits both
+            times[name].append(once(cmd))
+    for key in extra:
+        del os.environ[key]
+    med = {name: statistics.median(v) for name, v in times.items()}
+    print(f"[{label}]")
+    for name, v in times.items():
+        print(f"  {name:7s} median {med[name]*1000:7.1f} ms  runs " + " ".join(f"{x*1000:.0f}" for x in v))
+    print(f"  ratio   {med['pexora'] / med['bare']:.3f} (goal <= 1.10)")
+
+measure("GL renderers", {})
+measure("software renderers", {"GSK_RENDERER": "cairo", "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"})
 PY

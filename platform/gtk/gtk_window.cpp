@@ -101,10 +101,21 @@ Status GtkWin::build() {
     gtk_widget_set_valign(menu_button, GTK_ALIGN_START);
     gtk_widget_set_margin_end(menu_button, at.x);
     gtk_widget_set_margin_top(menu_button, at.y);
-    if (GMenuModel* bar = gtk_application_get_menubar(app_.gtk_app()))
-      gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menu_button), bar);
+    // Built on first use: a popover of the whole menu bar costs start-up time.
+    gtk_menu_button_set_create_popup_func(
+        GTK_MENU_BUTTON(menu_button),
+        [](GtkMenuButton* button, gpointer app) {
+          gtk_menu_button_set_menu_model(button, gtk_application_get_menubar(GTK_APPLICATION(app)));
+        },
+        app_.gtk_app(), nullptr);
     g_object_set_data(G_OBJECT(window_), "pexora-menu-button", menu_button);
+    // Shown once the page has loaded: drawing it first delays the page.
+    gtk_widget_set_visible(menu_button, FALSE);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), menu_button);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer button) {
+                       if (event == WEBKIT_LOAD_FINISHED) gtk_widget_set_visible(GTK_WIDGET(button), TRUE);
+                     }),
+                     menu_button);
   }
 
   if (config_.drag_drop_enabled) {

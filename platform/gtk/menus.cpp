@@ -272,7 +272,7 @@ void MenuRenderer::rerender() {
     auto win = std::static_pointer_cast<GtkWin>(w);
     if (!win->native()) continue;
     if (auto* button = g_object_get_data(G_OBJECT(win->native()), "pexora-menu-button"))
-      gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), app_model());
+      gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), nullptr);  // rebuilt when next opened
     auto it = window_menus_.find(win->label());
     if (it == window_menus_.end() || !it->second) {
       win->set_menu_bar(nullptr);

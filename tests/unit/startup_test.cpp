@@ -117,7 +117,9 @@ TEST(RunEvents, ExitRequestWithCodePassesWithoutHandshake) {
 }
 
 TEST(RunEvents, ExitRequestWithoutCodeAsksThePageFirst) {
-  FakeApp app;
+  // The attempt's watchdog outlives the test; it sleeps on a clock that never moves.
+  auto& clock = *new platform::ManualClock;
+  auto& app = *new FakeApp(nullptr, nullptr, &clock);
   app.state().add(std::make_shared<CloseHandshake>());
   app.add_window({.label = "main"});
   bool prevented = false;
