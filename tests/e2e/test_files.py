@@ -49,7 +49,11 @@ class Files(harness.ShellTest):
         shell.marker("listening")
         window = xdotool(shell, "search", "--sync", "--onlyvisible", "--pid", str(shell.proc.pid)).split()[0]
         geometry = dict(line.split("=") for line in xdotool(shell, "getwindowgeometry", "--shell", window).split())
-        self.assertEqual((int(geometry["WIDTH"]), int(geometry["HEIGHT"])), (900, 640))
+        # The saved size is the inner size; without a compositor the X window adds the same
+        # frame on every side.
+        frame_w, frame_h = int(geometry["WIDTH"]) - 900, int(geometry["HEIGHT"]) - 640
+        self.assertEqual(frame_w, frame_h)
+        self.assertTrue(0 <= frame_w <= 64, geometry)
 
         # A resize is recorded and written when the application quits.
         xdotool(shell, "windowsize", "--sync", window, "1000", "700")
