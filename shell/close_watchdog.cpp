@@ -29,20 +29,23 @@ Check check_attempt(CloseHandshake& hs, std::uint64_t epoch, bool first) {
   });
 }
 
+// The registry holds the handshake for as long as the application lives. When only this
+// thread still holds it, the application has ended (only tests end one) and is not touched.
+bool application_gone(const std::shared_ptr<CloseHandshake>& hs) { return hs.use_count() == 1; }
+
 void watch(App& app, const std::shared_ptr<CloseHandshake>& hs, std::uint64_t epoch) {
+  if (application_gone(hs)) return;
   platform::Clock& clock = app.clock();
   clock.sleep_for(kAcknowledgeWithin);
-  switch (check_attempt(*hs, epoch, true)) {
-    case Check::Stop:
-      return;
-    case Check::Prompt:
-      show_save_prompt(app, epoch, SavePromptReason::PageSilent);
-      return;
-    case Check::Wait:
-      break;
+  const Check first = check_attempt(*hs, epoch, true);
+  if (first == Check::Stop || application_gone(hs)) return;
+  if (first == Check::Prompt) {
+    show_save_prompt(app, epoch, SavePromptReason::PageSilent);
+    return;
   }
   clock.sleep_for(kFlushWithin);
-  if (check_attempt(*hs, epoch, false) == Check::Prompt) show_save_prompt(app, epoch, SavePromptReason::FlushTimedOut);
+  if (check_attempt(*hs, epoch, false) == Check::Prompt && !application_gone(hs))
+    show_save_prompt(app, epoch, SavePromptReason::FlushTimedOut);
 }
 
 }  // namespace

@@ -100,7 +100,9 @@ TEST(Base64, EveryByteValueJudgedInEveryPartOfTheText) {
       auto decoded = base64_decode_strict(text);
       const bool in_alphabet = alphabet.find(static_cast<char>(b)) != std::string::npos;
       ASSERT_EQ(decoded.has_value(), in_alphabet) << "byte " << b << " at " << pos;
-      if (decoded) ASSERT_EQ(*decoded, naive_decode(text)) << "byte " << b << " at " << pos;
+      if (decoded) {
+        ASSERT_EQ(*decoded, naive_decode(text)) << "byte " << b << " at " << pos;
+      }
     }
   }
 }

@@ -52,7 +52,7 @@ TEST_F(OpenFilesTest, AcceptedExtensionsAndCleanedNames) {
       {"README", std::nullopt},
       {"a.", std::nullopt},
       {"a.docx", std::nullopt},
-      {"a.m\xffd", std::nullopt},
+      {"a.m\xff" "d", std::nullopt},
       {"a.\u0130d", std::nullopt},  // lower-cases to "i" plus a combining dot
   };
   for (const auto& c : cases) {
@@ -90,7 +90,9 @@ TEST_F(OpenFilesTest, SizeLimitIsExactly64MiB) {
     ::close(fd);
     auto file = read_open_file(path.string());
     EXPECT_EQ(file.has_value(), size == kLimit) << size;
-    if (file) EXPECT_EQ(file->bytes_base64.size(), 89'478'488u);
+    if (file) {
+      EXPECT_EQ(file->bytes_base64.size(), 89'478'488u);
+    }
   }
 }
 

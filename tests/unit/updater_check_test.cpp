@@ -90,8 +90,12 @@ TEST(UpdaterCheck, ManifestRulesDecideTheOutcome) {
     UpdaterApp u("1.0.0");
     Json r = u.check();
     EXPECT_EQ(r["phase"], c.phase);
-    if (c.code) EXPECT_EQ(r.value("errorCode", ""), c.code);
-    if (c.version) EXPECT_EQ(r.value("availableVersion", ""), c.version);
+    if (c.code) {
+      EXPECT_EQ(r.value("errorCode", ""), c.code);
+    }
+    if (c.version) {
+      EXPECT_EQ(r.value("availableVersion", ""), c.version);
+    }
     EXPECT_EQ(r["updateAvailable"], std::string(c.phase) == "available");
     EXPECT_FALSE(u.updater->busy());
   }

@@ -140,7 +140,9 @@ TEST(UpdaterDownload, VerifiedArchiveBecomesReadyWithProgressReports) {
     EXPECT_EQ(events.front()["message"], "正在下载更新 1.1.0…");
     EXPECT_EQ(events.back(), r);
     auto reports = progress_of(events);
-    if (c.exact_reports) EXPECT_EQ(reports.size(), c.exact_reports);
+    if (c.exact_reports) {
+      EXPECT_EQ(reports.size(), c.exact_reports);
+    }
     std::uint64_t last = 0;
     for (const auto& p : reports) {
       EXPECT_GT(p["downloadedBytes"].get<std::uint64_t>(), last);
@@ -151,7 +153,9 @@ TEST(UpdaterDownload, VerifiedArchiveBecomesReadyWithProgressReports) {
         EXPECT_FALSE(p.contains("totalBytes"));
     }
     // Without an announced length the tail after the last report shows only in the ready record.
-    if (c.announced) EXPECT_EQ(last, c.archive.size());
+    if (c.announced) {
+      EXPECT_EQ(last, c.archive.size());
+    }
     auto request = UpdaterWorld::get().requests().back();
     EXPECT_EQ(request["headers"]["Accept"], "application/octet-stream");
     EXPECT_TRUE(u.updater->locked([](UpdaterFields& f) { return f.downloaded_bytes && f.downloaded_bytes->size(); }));
@@ -200,7 +204,9 @@ TEST(UpdaterDownload, FailuresAreRecordedThenRejectedWithTheirCode) {
     EXPECT_TRUE(u.updater->locked([](UpdaterFields& f) { return f.pending_update && !f.downloaded_bytes; }));
     // The last reported count stays.
     auto reports = progress_of(u.updater_events());
-    if (!reports.empty()) EXPECT_EQ(s["downloadedBytes"], reports.back()["downloadedBytes"]);
+    if (!reports.empty()) {
+      EXPECT_EQ(s["downloadedBytes"], reports.back()["downloadedBytes"]);
+    }
   }
 }
 
