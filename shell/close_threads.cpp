@@ -1,29 +1,46 @@
 #include "shell/close_threads.hpp"
 
-#include <atomic>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace pexora::shell {
 
 namespace {
-std::atomic<int> running{0};
+
+// A handshake cannot be freed while one of its threads runs, so its address stays a
+// valid key for as long as its count is above zero.
+std::mutex counts_mu;
+std::map<const CloseHandshake*, int> counts;
+
+void count(const CloseHandshake* hs, int delta) {
+  std::lock_guard lock(counts_mu);
+  if ((counts[hs] += delta) == 0) counts.erase(hs);
 }
 
-bool start_close_thread(std::function<void()> body) {
-  running.fetch_add(1);
+}  // namespace
+
+bool start_close_thread(std::shared_ptr<CloseHandshake> hs, CloseThreadBody body) {
+  const CloseHandshake* key = hs.get();
+  count(key, +1);
   try {
-    std::thread([body = std::move(body)] {
-      body();
-      running.fetch_sub(1);
+    std::thread([hs = std::move(hs), body = std::move(body)]() mutable {
+      body(hs);
+      const CloseHandshake* key = hs.get();
+      count(key, -1);
     }).detach();
   } catch (const std::system_error&) {
-    running.fetch_sub(1);
+    count(key, -1);
     return false;
   }
   return true;
 }
 
-int close_threads_running() { return running.load(); }
+int close_threads_running(const CloseHandshake& hs) {
+  std::lock_guard lock(counts_mu);
+  auto it = counts.find(&hs);
+  return it == counts.end() ? 0 : it->second;
+}
 
 }  // namespace pexora::shell

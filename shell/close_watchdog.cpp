@@ -53,7 +53,8 @@ void watch(App& app, const std::shared_ptr<CloseHandshake>& hs, std::uint64_t ep
 void spawn_close_watchdog(App& app, std::uint64_t epoch) {
   auto hs = app.state().get<CloseHandshake>();
   if (!hs) return;
-  if (start_close_thread([&app, hs, epoch] { watch(app, hs, epoch); })) return;
+  if (start_close_thread(hs, [&app, epoch](const std::shared_ptr<CloseHandshake>& held) { watch(app, held, epoch); }))
+    return;
   // Without a watchdog a silent page would hold the attempt forever: hand it to the user.
   std::fprintf(stderr, "pexora: cannot start the close watchdog; asking the user at once\n");
   if (mark_flush_failed(app, epoch)) show_save_prompt(app, epoch, SavePromptReason::PageSilent);

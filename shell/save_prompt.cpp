@@ -68,11 +68,15 @@ void show_save_prompt(App& app, std::uint64_t epoch, SavePromptReason reason) {
   (void)app.run_on_main([&app, dialog = std::move(dialog), prompt = std::move(prompt)]() mutable {
     if (app.window("main")) dialog.parent_label = "main";
     app.show_message_dialog(std::move(dialog), [&app, prompt](std::string pressed) {
+      auto hs = app.state().get<CloseHandshake>();
+      if (!hs) return;
       // The answer is handled off the main thread: it may wait for the updater's lock.
-      auto answer = [&app, prompt, pressed] { on_save_prompt_answer(app, prompt, pressed); };
-      if (!start_close_thread(answer)) {
+      auto answer = [&app, prompt, pressed](const std::shared_ptr<CloseHandshake>&) {
+        on_save_prompt_answer(app, prompt, pressed);
+      };
+      if (!start_close_thread(hs, answer)) {
         std::fprintf(stderr, "pexora: cannot start the save prompt's answer thread; answering in place\n");
-        answer();
+        answer(hs);
       }
     });
   });

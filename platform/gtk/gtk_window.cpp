@@ -22,7 +22,7 @@ void install_css() {
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css,
                                   "window.pexora-transparent { background: none; }\n"
-                                  ".pexora-backdrop { background: none; }\n"
+                                  ".pexora-backdrop:not(.sidebar) { background: none; }\n"
                                   ".pexora-backdrop.sidebar { border-style: none; }\n"
                                   ".pexora-controls { background: none; }\n",
                                   -1);

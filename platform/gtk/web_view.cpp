@@ -282,6 +282,33 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
+// Console messages of the page, forwarded by the diagnostics script: WebKit's own
+// console switch writes to standard error, the shell promises standard output.
+void on_console_message(WebKitUserContentManager*, JSCValue* value, gpointer) {
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  std::printf("CONSOLE %s\n", text);
+  std::fflush(stdout);
+  g_free(text);
+}
+
+constexpr const char* kConsoleScript = R"JS((function () {
+  const post = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pexoraConsole;
+  if (!post) return;
+  for (const level of ["log", "info", "warn", "error", "debug"]) {
+    const original = console[level].bind(console);
+    console[level] = (...args) => {
+      try {
+        post.postMessage(level.toUpperCase() + " " + args.map((a) => {
+          if (typeof a === "string") return a;
+          try { return JSON.stringify(a); } catch (e) { return String(a); }
+        }).join(" "));
+      } catch (e) {}
+      original(...args);
+    };
+  }
+})();)JS";
+
 void on_console_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* app = static_cast<GtkApp*>(data);
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -318,12 +345,17 @@ WebKitWebView* create_web_view(GtkApp& app, const WindowConfig& config) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   };
+  const char* console = std::getenv("PEXORA_WEBVIEW_CONSOLE");
+  const bool diagnostics = console && std::string(console) == "1";
+  if (diagnostics) {
+    add_script(kConsoleScript);
+    webkit_user_content_manager_register_script_message_handler(content, "pexoraConsole", nullptr);
+    g_signal_connect(content, "script-message-received::pexoraConsole", G_CALLBACK(on_console_message), nullptr);
+  }
   add_script(bridge_script(app.spec().invoke_key));
   for (const auto& s : app.spec().init_scripts) add_script(s);
 
   WebKitSettings* settings = webkit_settings_new();
-  if (const char* console = std::getenv("PEXORA_WEBVIEW_CONSOLE"); console && std::string(console) == "1")
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 

@@ -14,6 +14,8 @@ struct Deployment {
   std::string_view version_override = {};
 };
 
+// Test builds only (PEXORA_TEST_UPDATE_SOURCE): PEXORA_TEST_UPDATE_ENDPOINT and
+// PEXORA_TEST_UPDATE_PUBKEY in the environment replace the compiled endpoint and key.
 const Deployment& deployment();
 
 // Test builds only (PEXORA_TEST_TRUST_ANCHOR): an extra CA bundle for the updater's

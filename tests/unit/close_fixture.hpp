@@ -194,7 +194,7 @@ class CloseTest : public ::testing::Test {
     });
     EXPECT_TRUE(wait_until([&] {
       clock.advance(30s);
-      return close_threads_running() == 0;
+      return close_threads_running(*hs) == 0;
     }));
   }
 
@@ -222,7 +222,7 @@ class CloseTest : public ::testing::Test {
   }
   // Waits until the handshake's threads are down to `n` (sleeping watchdogs count).
   bool threads_settle(int n) {
-    return wait_until([&] { return close_threads_running() == n; });
+    return wait_until([&] { return close_threads_running(*hs) == n; });
   }
 
   TestClock clock;

@@ -375,7 +375,7 @@ class Transitions : public CloseTest, public ::testing::WithParamInterface<Row> 
 TEST_P(Transitions, FollowTheTable) {
   const Row& row = GetParam();
   set_fields(row.from, row.kind, 7, 3, row.confirmed_ago);
-  const int threads = close_threads_running();
+  const int threads = close_threads_running(*hs);
   int answer = -1;
   switch (row.trigger) {
     case Trigger::CloseRequest:
@@ -406,7 +406,7 @@ TEST_P(Transitions, FollowTheTable) {
   EXPECT_EQ(f.epoch, row.to_epoch);
   EXPECT_EQ(f.hidden_close_epoch, row.hidden_kept ? std::optional<std::uint64_t>(3) : std::nullopt);
   EXPECT_EQ(lifecycle(), row.events);
-  EXPECT_EQ(close_threads_running(), threads + (row.watchdog ? 1 : 0));
+  EXPECT_EQ(close_threads_running(*hs), threads + (row.watchdog ? 1 : 0));
   EXPECT_EQ(answer, row.answer);
   // A prompt opens exactly when an attempt moves from Requested or Flushing to Failed.
   const bool to_failed = row.to == Tag::Failed && row.from != Tag::Failed;

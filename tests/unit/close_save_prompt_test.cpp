@@ -62,14 +62,14 @@ SavePromptContext quit_prompt(std::uint64_t epoch) { return {epoch, "重试保�
 
 TEST_F(CloseTest, RetryStartsTheNextAttemptAndTheOldEpochIsStale) {
   set_fields(Tag::Failed, K::CloseMainWindow, 7, 7);
-  const int threads = close_threads_running();
+  const int threads = close_threads_running(*hs);
   on_save_prompt_answer(app, quit_prompt(7), "重试保存");
   EXPECT_EQ(fields().phase.tag, Tag::Requested);
   EXPECT_EQ(fields().phase.kind, K::CloseMainWindow);
   EXPECT_EQ(fields().epoch, 8u);
   EXPECT_EQ(fields().hidden_close_epoch, std::nullopt);
   EXPECT_EQ(lifecycle(), std::vector<std::string>{"before-close:8"});
-  EXPECT_EQ(close_threads_running(), threads + 1);
+  EXPECT_EQ(close_threads_running(*hs), threads + 1);
 
   EXPECT_TRUE(confirm_close(app, "7").ok());
   EXPECT_FALSE(begin_close_flush(app, "7"));
