@@ -213,25 +213,55 @@ std::string js_string_property(JSCValue* obj, const char* name, bool* present = 
   return out;
 }
 
+// A reply that WebKit finalizes unanswered settles the page's promise. A call that is
+// never answered (a wrong invoke key) must leave it pending, so its reply stays with the
+// view until the view goes.
+struct HeldReply {
+  WebKitScriptMessageReply* reply;
+  GWeakRef view;
+  bool answered;  // main thread only
+};
+
+void release_reply(HeldReply* held) {
+  GObject* view = held->answered ? nullptr : G_OBJECT(g_weak_ref_get(&held->view));
+  if (view) {
+    auto* parked = static_cast<GPtrArray*>(g_object_get_data(view, "pexora-unanswered"));
+    if (!parked) {
+      parked = g_ptr_array_new_with_free_func(
+          [](gpointer r) { webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(r)); });
+      g_object_set_data_full(view, "pexora-unanswered", parked, reinterpret_cast<GDestroyNotify>(g_ptr_array_unref));
+    }
+    g_ptr_array_add(parked, held->reply);
+    g_object_unref(view);
+  } else {
+    webkit_script_message_reply_unref(held->reply);
+  }
+  g_weak_ref_clear(&held->view);
+  delete held;
+}
+
 // The fallback road: a script message with a reply.
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* script_reply,
                            gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   auto* app = static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "pexora-app"));
   webkit_script_message_reply_ref(script_reply);
-  auto reply_ref = std::shared_ptr<WebKitScriptMessageReply>(script_reply, [](WebKitScriptMessageReply* r) {
+  auto* held = new HeldReply{script_reply, {}, false};
+  g_weak_ref_init(&held->view, view);
+  auto reply_ref = std::shared_ptr<HeldReply>(held, [](HeldReply* h) {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer p) {
-          webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(p));
+          release_reply(static_cast<HeldReply*>(p));
           return G_SOURCE_REMOVE;
         },
-        r, nullptr);
+        h, nullptr);
   });
   auto context = std::make_shared<MainRef>(jsc_value_get_context(value));
   auto send = [reply_ref, context](std::string text) {
     JSCValue* v = jsc_value_new_string(JSC_CONTEXT(context->obj), text.c_str());
-    webkit_script_message_reply_return_value(reply_ref.get(), v);
+    reply_ref->answered = true;
+    webkit_script_message_reply_return_value(reply_ref->reply, v);
     g_object_unref(v);
   };
   if (!app || !jsc_value_is_object(value)) {

@@ -10,7 +10,4 @@ namespace pexora::manifest {
 // U+FFFD; one leading "/" dropped; empty becomes "index.html".
 std::string page_path_from_address(std::string_view address);
 
-// Percent-escapes decoded; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
-
 }  // namespace pexora::manifest

@@ -160,9 +160,11 @@ class SelfUpdate(unittest.TestCase):
         with open(document, "w") as f:
             json.dump({"scenario": "update", "target": NEW_VERSION}, f)
 
+        with open(self.host.pub, "rb") as f:
+            pubkey = b64(f.read())
         shell = harness.Shell(exe=self.installed, args=[document], env={
             "PEXORA_TEST_UPDATE_ENDPOINT": self.host.url("latest.json"),
-            "PEXORA_TEST_UPDATE_PUBKEY": b64(open(self.host.pub, "rb").read()),
+            "PEXORA_TEST_UPDATE_PUBKEY": pubkey,
             "PEXORA_TEST_CA_BUNDLE": self.host.ca,
         })
         self.addCleanup(shell.close)

@@ -1,0 +1,171 @@
+"""The command road through the real bridge: calls with a wrong invoke key, the settings
+window's narrower grant, pages from elsewhere, menus, and files admitted by the open panel."""
+
+import functools
+import http.server
+import json
+import os
+import re
+import subprocess
+import threading
+import time
+
+import harness
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+REFUSED_KEY = "pexora: refused a call that carried a wrong invoke key"
+NOT_ALLOWED = " not allowed: the capability table grants it to no window of this label and origin"
+
+
+def operation_names():
+    with open(os.path.join(ROOT, "shell", "manifest", "operation_names.hpp")) as f:
+        return sorted(set(re.findall(r'"([a-z_]+:[a-z_]+)"', f.read())))
+
+
+def command_names():
+    with open(os.path.join(ROOT, "shell", "commands.cpp")) as f:
+        return sorted(set(re.findall(r'\{"([a-z_]+)", [a-z_]+_cmd\}', f.read())))
+
+
+# Asks for every name it is given and reports each answer.
+REMOTE_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>elsewhere</title></head><body><script>
+(async () => {
+  const bridge = window.__pexoraBridge;
+  const names = %s;
+  const answers = await Promise.all(names.map((name) => bridge.invoke(name, {}).then(
+    (value) => ({ name, ok: true, value }), (error) => ({ name, ok: false, error: String(error) }))));
+  let listen;
+  try { await bridge.listen("pexora://lifecycle", () => {}); listen = { ok: true }; }
+  catch (e) { listen = { ok: false, error: String(e) }; }
+  console.log("E2E " + JSON.stringify({ kind: "remote", href: location.href, answers, listen }));
+})();
+</script></body></html>
+"""
+
+
+def xdotool(shell, *args, timeout=15):
+    return subprocess.run(["xdotool", *args], env=shell.env, capture_output=True, text=True, timeout=timeout).stdout
+
+
+class Road(harness.ShellTest):
+    def folder(self):
+        path = harness.tempfile.mkdtemp(prefix="pexora-road-")
+        self.addCleanup(harness.shutil.rmtree, path, True)
+        return path
+
+    def document(self, folder, name="road.e2e.json", **spec):
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            json.dump({"scenario": "road", **spec}, f)
+        return path
+
+    def run_step(self, step, **spec):
+        folder = self.folder()
+        return self.start(args=[self.document(folder, step=step, **spec)]), folder
+
+    def stderr_lines(self, shell, text):
+        with shell._cv:
+            return [l for l in shell.stderr if text in l]
+
+    def test_wrong_invoke_key_is_never_answered_and_runs_nothing(self):
+        shell, folder = self.run_step("wrong-key")
+        seen = shell.marker("wrong-key")
+        self.assertEqual((seen["fetch"], seen["message"]), ("pending", "pending"), "a wrong key must get no answer")
+        shell.wait_for(lambda s: len(self.stderr_lines(s, "wrong invoke key")) >= 2, what="the refusal lines")
+        refused = self.stderr_lines(shell, "wrong invoke key")
+        self.assertEqual(refused, [REFUSED_KEY] * 2, "one line per refused call, naming no key")
+
+        # Neither list of recent documents was installed: their first item does nothing.
+        self.assertEqual(shell.action("dock-open-recent", 0).returncode, 0)
+        # A later document (handled after the action) installs a list with the right key.
+        done = shell.launch_again([self.document(folder, "fresh.e2e.json", step="fresh")])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(shell.marker("fresh-synced")["synced"], {"ok": True, "value": None})
+        self.assertEqual(shell.action("dock-open-recent", 0).returncode, 0)
+        shell.marker("dock-action")
+        time.sleep(0.3)
+        actions = [m["payload"] for m in shell.markers if m.get("kind") == "dock-action"]
+        self.assertEqual(actions, [{"kind": "open-recent", "documentId": "fresh"}])
+
+    def test_settings_page_has_the_narrower_grant(self):
+        shell, _ = self.run_step("settings")
+        self.assertEqual(shell.marker("settings-opened")["opened"], {"ok": True, "value": None})
+        page = shell.marker("settings-page")
+        self.assertEqual(page["innerSize"], {"ok": False, "error": "window:inner_size" + NOT_ALLOWED})
+        self.assertEqual(page["menuNew"], {"ok": False, "error": "menu:new" + NOT_ALLOWED})
+        self.assertEqual(page["setTitle"], {"ok": True, "value": None})
+        self.assertTrue(page["updateStatus"]["ok"], page["updateStatus"])
+        self.assertIsInstance(page["updateStatus"]["value"], dict)
+        # Its event reaches the main page, which sees the title the settings page set.
+        heard = shell.marker("from-settings")
+        self.assertEqual(heard["payload"], {"from": "settings"})
+        self.assertEqual(heard["title"], {"ok": True, "value": "Road settings"})
+
+    def test_page_from_elsewhere_is_refused_everything(self):
+        site = self.folder()
+        operations, commands = operation_names(), command_names()
+        self.assertIn("window:inner_size", operations)
+        self.assertIn("sync_recent_documents", commands)
+        with open(os.path.join(site, "index.html"), "w") as f:
+            f.write(REMOTE_PAGE % json.dumps(operations + commands))
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
+        handler.log_message = lambda *a: None
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+
+        shell, _ = self.run_step("remote", url=url)
+        remote = shell.marker("remote")
+        self.assertEqual(remote["href"], url)
+        answers = {a["name"]: a for a in remote["answers"]}
+        self.assertEqual(sorted(answers), sorted(operations + commands))
+        for name, answer in answers.items():
+            with self.subTest(name=name):
+                self.assertFalse(answer["ok"], answer)
+                self.assertTrue(answer["error"].startswith(name + " not allowed"), answer["error"])
+        self.assertEqual(remote["listen"], {"ok": False, "error": "event:listen" + NOT_ALLOWED})
+
+    def test_page_menu_becomes_the_application_menu(self):
+        shell, _ = self.run_step("menu")
+        menu = shell.marker("menu")
+        self.assertTrue(menu["made"]["ok"], menu)
+        self.assertEqual(menu["installed"], {"ok": True, "value": None})
+        self.assertEqual([i["kind"] for i in menu["items"]["value"]], ["Submenu"])
+        # The application's exported menu bar now carries the page's labels.
+        path = "/" + harness.APP_ID.replace(".", "/") + "/menus/menubar"
+
+        def exported(_):
+            done = subprocess.run(["gdbus", "call", "--session", "--dest", harness.APP_ID, "--object-path", path,
+                                   "--method", "org.gtk.Menus.Start", "[0, 1, 2, 3, 4, 5, 6, 7]"],
+                                  env=shell.env, capture_output=True, text=True, timeout=10)
+            return all(label in done.stdout for label in ("Road File", "Road Open", "Road More", "Road Check"))
+
+        shell.wait_for(exported, timeout=10, what="the page's menu on the bus")
+
+    def test_open_panel_admits_only_the_chosen_file(self):
+        folder = self.folder()
+        chosen, other = os.path.join(folder, "chosen.md"), os.path.join(folder, "other.md")
+        for path, text in ((chosen, "# chosen\n"), (other, "# other\n")):
+            with open(path, "w") as f:
+                f.write(text)
+        shell = self.start(args=[self.document(folder, step="dialog", other=other)])
+        dialog = xdotool(shell, "search", "--sync", "--onlyvisible", "--name", "^Road pick$", timeout=30).split()[0]
+        xdotool(shell, "windowfocus", "--sync", dialog)
+        xdotool(shell, "key", "--clearmodifiers", "ctrl+l")
+        xdotool(shell, "type", "--delay", "10", chosen)
+        xdotool(shell, "key", "Return")
+
+        self.assertEqual(shell.marker("dialog-chosen")["chosen"], {"ok": True, "value": chosen})
+        files = shell.marker("dialog-files")
+        self.assertEqual(files["read"], {"ok": True, "value": "# chosen\n"})
+        self.assertTrue(files["stat"]["ok"], files["stat"])
+        self.assertEqual((files["stat"]["value"]["isFile"], files["stat"]["value"]["size"]), (True, 9))
+        for key in ("otherRead", "otherStat"):
+            self.assertEqual(files[key], {"ok": False, "error": "forbidden path: " + other})
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,123 @@
+// The command road as a page meets it: calls with a wrong key, the settings window's
+// narrower grant, menus, and files admitted by the open panel. spec.step picks the part.
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function settled(p) {
+  return p.then(
+    (value) => ({ ok: true, value }),
+    (error) => ({ ok: false, error: String(error) }),
+  );
+}
+
+// "pending" when the call is still unanswered after `ms`.
+function within(p, ms) {
+  return Promise.race([settled(p), sleep(ms).then(() => "pending")]);
+}
+
+const inSettings = new URLSearchParams(location.search).get("window") === "settings";
+let settingsRan = false;
+
+const steps = {
+  // Both roads, each with a key that is not this run's.
+  async "wrong-key"({ bridge, report }) {
+    await bridge.listen("pexora://dock-action", (e) => report("dock-action", { payload: e.payload }));
+    const args = (id) => JSON.stringify({ entries: [{ id, title: id }] });
+    const viaFetch = fetch("pexora-ipc://localhost/sync_recent_documents", {
+      method: "POST",
+      body: args("stale-fetch"),
+      headers: { "Content-Type": "application/json", "Pexora-Invoke-Key": "stale-key-0123456789abcdef" },
+    });
+    const viaMessage = window.webkit.messageHandlers.pexoraIpc.postMessage({
+      name: "sync_recent_documents",
+      key: "stale-key-0123456789abcdef",
+      json: args("stale-message"),
+    });
+    const [fetchResult, messageResult] = await Promise.all([within(viaFetch, 1500), within(viaMessage, 1500)]);
+    report("wrong-key", { fetch: fetchResult, message: messageResult });
+  },
+
+  // A later document: the same command with the right key, so its effect is visible.
+  async fresh({ bridge, report }) {
+    const synced = await settled(bridge.invoke("sync_recent_documents", { entries: [{ id: "fresh", title: "Fresh" }] }));
+    report("fresh-synced", { synced });
+  },
+
+  async settings({ bridge, report }) {
+    let started = false;
+    await bridge.listen("road/settings-started", () => (started = true));
+    await bridge.listen("road/from-settings", async (e) => {
+      const title = await settled(bridge.invoke("window:title", { label: "settings" }));
+      report("from-settings", { payload: e.payload, title });
+    });
+    report("settings-opened", { opened: await settled(bridge.invoke("open_settings_window", { section: "road" })) });
+    // The settings page runs the scenario once it hears this document; until its listener
+    // is up the event is lost, so it is sent again until the page says it started.
+    const doc = { fileName: "road-settings.e2e.json", bytesBase64: btoa(JSON.stringify({ scenario: "road", step: "settings-page" })) };
+    for (let i = 0; i < 100 && !started; ++i) {
+      await bridge.invoke("event:emit_to", { target: "settings", event: "pexora://open-file", payload: doc });
+      await sleep(200);
+    }
+  },
+
+  async "settings-page"({ bridge, report }) {
+    if (!inSettings || settingsRan) return;
+    settingsRan = true;
+    await bridge.emit("road/settings-started", null);
+    const results = {};
+    results.innerSize = await settled(bridge.invoke("window:inner_size", {}));
+    results.menuNew = await settled(bridge.invoke("menu:new", { kind: "Menu", options: {} }));
+    results.setTitle = await settled(bridge.invoke("window:set_title", { title: "Road settings" }));
+    results.updateStatus = await settled(bridge.invoke("update_status", {}));
+    report("settings-page", results);
+    await bridge.emit("road/from-settings", { from: "settings" });
+  },
+
+  async remote({ spec }) {
+    location.href = spec.url;
+  },
+
+  async menu({ bridge, report }) {
+    const made = await settled(
+      bridge.invoke("menu:new", {
+        kind: "Menu",
+        options: {
+          items: [
+            {
+              kind: "Submenu",
+              text: "Road File",
+              items: [
+                { kind: "MenuItem", id: "road-open", text: "Road Open", accelerator: "CmdOrCtrl+O" },
+                { kind: "Predefined", item: "Separator" },
+                {
+                  kind: "Submenu",
+                  text: "Road More",
+                  items: [{ kind: "Check", id: "road-check", text: "Road Check", checked: true }],
+                },
+              ],
+            },
+          ],
+        },
+      }),
+    );
+    const installed = made.ok ? await settled(bridge.invoke("menu:set_as_app_menu", { rid: made.value.rid })) : null;
+    const items = made.ok ? await settled(bridge.invoke("menu:items", { rid: made.value.rid })) : null;
+    report("menu", { made, installed, items });
+  },
+
+  async dialog({ bridge, report, spec }) {
+    const chosen = await settled(bridge.invoke("dialog:open", { options: { title: "Road pick" } }));
+    report("dialog-chosen", { chosen });
+    if (!chosen.ok || typeof chosen.value !== "string") return;
+    const text = (p) => settled(p.then((bytes) => new TextDecoder().decode(bytes)));
+    report("dialog-files", {
+      read: await text(bridge.invoke("fs:read_file", { path: chosen.value })),
+      stat: await settled(bridge.invoke("fs:stat", { path: chosen.value })),
+      otherRead: await settled(bridge.invoke("fs:read_file", { path: spec.other })),
+      otherStat: await settled(bridge.invoke("fs:stat", { path: spec.other })),
+    });
+  },
+};
+
+export async function run(ctx) {
+  await steps[ctx.spec.step](ctx);
+}
