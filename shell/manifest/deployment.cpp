@@ -24,10 +24,9 @@ std::string_view from_environment(std::string& slot, const char* name, std::stri
 const Deployment& deployment() {
 #if defined(PEXORA_TEST_UPDATE_SOURCE)
   static std::string endpoint, pubkey;
-  static const Deployment value{PEXORA_APP_ID,
-                                from_environment(endpoint, "PEXORA_TEST_UPDATE_ENDPOINT", PEXORA_UPDATE_ENDPOINT),
-                                from_environment(pubkey, "PEXORA_TEST_UPDATE_PUBKEY", PEXORA_UPDATE_PUBKEY),
-                                PEXORA_VERSION_OVERRIDE};
+  static const Deployment value{
+      PEXORA_APP_ID, from_environment(endpoint, "PEXORA_TEST_UPDATE_ENDPOINT", PEXORA_UPDATE_ENDPOINT),
+      from_environment(pubkey, "PEXORA_TEST_UPDATE_PUBKEY", PEXORA_UPDATE_PUBKEY), PEXORA_VERSION_OVERRIDE};
 #else
   static const Deployment value{PEXORA_APP_ID, PEXORA_UPDATE_ENDPOINT, PEXORA_UPDATE_PUBKEY, PEXORA_VERSION_OVERRIDE};
 #endif

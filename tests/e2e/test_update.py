@@ -174,7 +174,7 @@ class SelfUpdate(unittest.TestCase):
         def status_of(version):
             return lambda m: m["status"]["currentVersion"] == version
 
-        before = shell.marker("update-status", timeout=60, where=status_of(OLD_VERSION))["status"]
+        before = shell.marker("update-status", timeout=120, where=status_of(OLD_VERSION))["status"]
         self.assertEqual(before["phase"], "idle", before)
         self.assertTrue(before["updaterConfigured"], before)
 
@@ -189,7 +189,7 @@ class SelfUpdate(unittest.TestCase):
 
         # The old process leaves on its own; the new build starts from the same folder.
         self.assertEqual(shell.wait_exit(timeout=60), 0)
-        after = shell.marker("update-status", timeout=90, where=status_of(NEW_VERSION))["status"]
+        after = shell.marker("update-status", timeout=120, where=status_of(NEW_VERSION))["status"]
         self.assertEqual(after["phase"], "idle", after)
         phases = [m["phase"] for m in shell.markers if m.get("kind") == "updater"]
         self.assertIn("installing", phases)

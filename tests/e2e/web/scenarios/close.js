@@ -1,4 +1,4 @@
-// The page's side of the close handshake for the close scenarios. The spec says what the
+// The page's side of the close handshake for the close scenarios. The scenario says what the
 // page holds: "unsaved" work takes "saveMs" to save, "fail" reports a failed save, and
 // "silent" never answers. With "closeWindow" the page asks to close its own window.
 export async function run({ bridge, report, spec }) {
