@@ -56,8 +56,9 @@ class AppLifecycle(harness.ShellTest):
     def test_termination_signal_waits_for_the_page_then_exits_cleanly(self):
         shell, _ = self.start_listening(confirmClose=True)
         shell.send_signal(signal.SIGTERM)
-        confirmed = shell.marker("confirmed")
-        self.assertEqual(confirmed["epoch"], "1")
+        confirming = shell.marker("confirming")
+        self.assertEqual(confirming["epoch"], "1")
+        self.assertTrue(confirming["flushing"])
         self.assertEqual(shell.wait_exit(), 0)
 
     def test_closed_main_window_hides_and_a_second_launch_brings_it_back(self):

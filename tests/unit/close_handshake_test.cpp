@@ -402,7 +402,9 @@ TEST_P(Transitions, FollowTheTable) {
   }
   const CloseFields f = fields();
   EXPECT_EQ(f.phase.tag, row.to);
-  if (row.to != Tag::Idle) EXPECT_EQ(f.phase.kind, row.to_kind);
+  if (row.to != Tag::Idle) {
+    EXPECT_EQ(f.phase.kind, row.to_kind);
+  }
   EXPECT_EQ(f.epoch, row.to_epoch);
   EXPECT_EQ(f.hidden_close_epoch, row.hidden_kept ? std::optional<std::uint64_t>(3) : std::nullopt);
   EXPECT_EQ(lifecycle(), row.events);
@@ -505,7 +507,9 @@ TEST_F(CloseTest, FailedWindowCloseRejectsAndOpensThePrompt) {
     fake.message_dialogs.clear();
     main->failing = {"close"};
     set_fields(Tag::Flushing, K::CloseMainWindow, 5);
-    if (c.remove_window) ASSERT_TRUE(main->destroy().ok());
+    if (c.remove_window) {
+      ASSERT_TRUE(main->destroy().ok());
+    }
     const Status st = confirm_close(app, "5");
     EXPECT_EQ(st.error(), c.error);
     EXPECT_EQ(fields().phase.tag, Tag::Failed);

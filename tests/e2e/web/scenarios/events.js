@@ -8,6 +8,8 @@ export async function run({ bridge, report, spec }) {
       const p = event.payload || {};
       if (spec.confirmClose && channel === "pexora://lifecycle" && p.event === "before-close") {
         const flushing = await bridge.invoke("begin_close_flush", { epoch: p.epoch });
+        // A confirmed quit may end the process before the answer comes back.
+        report("confirming", { epoch: p.epoch, flushing });
         await bridge.invoke("confirm_close", { epoch: p.epoch });
         report("confirmed", { epoch: p.epoch, flushing });
       }
