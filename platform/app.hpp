@@ -63,8 +63,7 @@ class App {
   // Menus: the application menu bar, a window's own menu, a context menu.
   virtual Status set_app_menu(std::shared_ptr<Menu> menu) = 0;
   virtual Status set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) = 0;
-  virtual Status popup_menu(std::string_view label, std::shared_ptr<Menu> menu,
-                            std::optional<PhysicalPosition> at) = 0;
+  virtual Status popup_menu(std::string_view label, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) = 0;
   // Re-renders installed menus after their model changed.
   virtual void menus_changed() = 0;
 

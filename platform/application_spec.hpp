@@ -35,10 +35,10 @@ enum class RunEventKind { Ready, Exit, ExitRequested, OpenedUrls, Reopen, Other 
 
 struct RunEvent {
   RunEventKind kind = RunEventKind::Other;
-  std::optional<int> exit_code;          // ExitRequested
-  std::function<void()> prevent_exit;    // ExitRequested
-  std::vector<std::string> urls;         // OpenedUrls, in the order given
-  bool has_visible_windows = false;      // Reopen
+  std::optional<int> exit_code;        // ExitRequested
+  std::function<void()> prevent_exit;  // ExitRequested
+  std::vector<std::string> urls;       // OpenedUrls, in the order given
+  bool has_visible_windows = false;    // Reopen
 };
 
 using RunEventHandler = std::function<void(App& app, RunEvent& event)>;
@@ -54,7 +54,7 @@ struct ApplicationSpec {
   std::shared_ptr<StateRegistry> state;
   std::shared_ptr<Runtime> runtime;
   std::vector<std::string> facilities;  // "dialog", "fs", "updater", in registration order
-  std::vector<WindowConfig> windows;  // created when the event loop starts
+  std::vector<WindowConfig> windows;    // created when the event loop starts
   SchemeHandler serve_page;
   CapabilityCheck capabilities;
   CommandHandler commands;

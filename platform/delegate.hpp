@@ -26,7 +26,7 @@ using DockItemAction = std::function<void(const DockMenuItem& sender)>;
 // items without one (headings, separators) do nothing when chosen.
 struct DockMenuItem {
   std::string title;
-  std::string selector;  // "dockNewDocument:", "dockOpenHome:", "dockOpenRecent:" or empty
+  std::string selector;   // "dockNewDocument:", "dockOpenHome:", "dockOpenRecent:" or empty
   DockItemAction action;  // the target's method; empty when no target
   bool enabled = true;
   std::optional<std::int64_t> tag;
@@ -85,7 +85,7 @@ class DelegateHost {
   const DelegateClass* base_class() const { return base_; }
   // Creates and registers a class; fails when a class of that name exists.
   virtual Result<const DelegateClass*> create_class(const std::string& name, const DelegateClass* super,
-                                            DelegateMethods methods);
+                                                    DelegateMethods methods);
   const DelegateClass* find_class(const std::string& name) const;
 
  protected:

@@ -43,10 +43,10 @@ struct MenuItem {
   bool enabled = true;
   std::optional<std::string> accelerator;  // "CmdOrCtrl+Q" form
   bool checked = false;
-  std::optional<std::string> icon;  // icon name or data
-  StandardAction action = StandardAction::About;  // Kind::Standard
-  AboutInfo about;                                 // StandardAction::About
-  SubmenuRole role = SubmenuRole::None;            // Kind::Submenu
+  std::optional<std::string> icon;                  // icon name or data
+  StandardAction action = StandardAction::About;    // Kind::Standard
+  AboutInfo about;                                  // StandardAction::About
+  SubmenuRole role = SubmenuRole::None;             // Kind::Submenu
   std::vector<std::shared_ptr<MenuItem>> children;  // Kind::Submenu
 };
 

@@ -52,7 +52,17 @@ struct WindowConfig {
   bool window_material = false;  // the sidebar material behind a transparent page
 };
 
-enum class WindowEventKind { CloseRequested, Moved, Resized, Focused, Unfocused, Destroyed, ScaleFactorChanged, ThemeChanged, DragDrop };
+enum class WindowEventKind {
+  CloseRequested,
+  Moved,
+  Resized,
+  Focused,
+  Unfocused,
+  Destroyed,
+  ScaleFactorChanged,
+  ThemeChanged,
+  DragDrop
+};
 
 struct WindowEvent {
   WindowEventKind kind;

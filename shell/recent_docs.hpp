@@ -16,7 +16,7 @@ struct RecentDocumentEntry {
 
 class RecentDocumentsStore {
  public:
-  std::mutex mu;  // guards entries
+  std::mutex mu;                             // guards entries
   std::vector<RecentDocumentEntry> entries;  // at most 6
 };
 

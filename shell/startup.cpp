@@ -61,7 +61,8 @@ std::string make_invoke_key() {
 
 template <class T>
 void register_at_start(platform::StateRegistry& registry, std::shared_ptr<T> object) {
-  if (!registry.add(std::move(object))) fatal(std::string("state for type ") + typeid(T).name() + " is already managed");
+  if (!registry.add(std::move(object)))
+    fatal(std::string("state for type ") + typeid(T).name() + " is already managed");
 }
 
 // The result slot shared by run and the context thread.

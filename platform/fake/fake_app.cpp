@@ -14,15 +14,16 @@ FakeWindow::FakeWindow(FakeApp& app, WindowConfig config) : app_(app), config_(s
 Status FakeWindow::op(const char* name) const {
   const_cast<FakeWindow*>(this)->calls.emplace_back(name);
   if (s.destroyed) return make_error(std::string(name) + ": window destroyed");
-  if (std::find(failing.begin(), failing.end(), name) != failing.end()) return make_error(std::string(name) + " failed");
+  if (std::find(failing.begin(), failing.end(), name) != failing.end())
+    return make_error(std::string(name) + " failed");
   return {};
 }
 
-#define FAKE_OP(name, body)        \
-  Status FakeWindow::name() {      \
+#define FAKE_OP(name, body)                  \
+  Status FakeWindow::name() {                \
     if (auto st = op(#name); !st) return st; \
-    body;                          \
-    return {};                     \
+    body;                                    \
+    return {};                               \
   }
 
 FAKE_OP(show, s.visible = true)
@@ -41,10 +42,10 @@ Status FakeWindow::set_fullscreen(bool on) {
   return {};
 }
 
-#define FAKE_QUERY(type, name, expr)          \
-  Result<type> FakeWindow::name() const {     \
+#define FAKE_QUERY(type, name, expr)                             \
+  Result<type> FakeWindow::name() const {                        \
     if (auto st = op(#name); !st) return make_error(st.error()); \
-    return expr;                              \
+    return expr;                                                 \
   }
 
 FAKE_QUERY(bool, is_minimized, s.minimized)
@@ -294,7 +295,9 @@ std::optional<Monitor> FakeApp::primary_monitor() {
 
 void FakeApp::reply_to_terminate(bool terminate) { terminate_replies.push_back(terminate); }
 
-void FakeApp::allow_fs_path(const std::filesystem::path& path, bool recursive) { fs_scope.emplace_back(path, recursive); }
+void FakeApp::allow_fs_path(const std::filesystem::path& path, bool recursive) {
+  fs_scope.emplace_back(path, recursive);
+}
 
 namespace {
 

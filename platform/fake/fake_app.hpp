@@ -110,8 +110,7 @@ struct PendingOpenPanel {
 class FakeApp final : public App {
  public:
   // The constructing thread counts as the main thread.
-  explicit FakeApp(std::shared_ptr<StateRegistry> state = nullptr, Runtime* runtime = nullptr,
-                   Clock* clock = nullptr);
+  explicit FakeApp(std::shared_ptr<StateRegistry> state = nullptr, Runtime* runtime = nullptr, Clock* clock = nullptr);
 
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   Status run_on_main(std::function<void()> work) override;

@@ -52,7 +52,9 @@ TEST_F(OpenFilesTest, AcceptedExtensionsAndCleanedNames) {
       {"README", std::nullopt},
       {"a.", std::nullopt},
       {"a.docx", std::nullopt},
-      {"a.m\xff" "d", std::nullopt},
+      {"a.m\xff"
+       "d",
+       std::nullopt},
       {"a.\u0130d", std::nullopt},  // lower-cases to "i" plus a combining dot
   };
   for (const auto& c : cases) {

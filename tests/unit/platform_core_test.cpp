@@ -25,9 +25,15 @@ TEST(AsyncMutex, WaitersRunInOrderWithoutHoldingAThread) {
   std::vector<int> order;
   std::promise<void> done;
   AsyncMutex::Guard first;
-  m->lock([&](AsyncMutex::Guard g) { first = g; order.push_back(1); });
+  m->lock([&](AsyncMutex::Guard g) {
+    first = g;
+    order.push_back(1);
+  });
   m->lock([&](AsyncMutex::Guard) { order.push_back(2); });
-  m->lock([&](AsyncMutex::Guard) { order.push_back(3); done.set_value(); });
+  m->lock([&](AsyncMutex::Guard) {
+    order.push_back(3);
+    done.set_value();
+  });
   EXPECT_EQ(order, std::vector<int>{1});
   first.release();
   done.get_future().wait();

@@ -1,3 +1,5 @@
+#include "shell/startup.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include "shell/open_files.hpp"
 #include "shell/recent_docs.hpp"
 #include "shell/settings_window.hpp"
-#include "shell/startup.hpp"
 #include "shell/updater/updater.hpp"
 #include "shell/window_state.hpp"
 
@@ -66,8 +67,8 @@ TEST(Startup, EachRunHasItsOwnInvokeKey) {
 
 TEST(Startup, CommandLineDocumentsWaitForThePage) {
   TempDir dir;
-  std::vector<std::string> args{"pexora", "--flag", dir.file("a.md", "alpha"), dir.file("notes.exe"), "",
-                                dir.file("b.opml", "<opml/>")};
+  std::vector<std::string> args{
+      "pexora", "--flag", dir.file("a.md", "alpha"), dir.file("notes.exe"), "", dir.file("b.opml", "<opml/>")};
   FakeBackend backend;
   std::vector<std::string> names;
   backend.script = [&](FakeApp& app, const platform::RunEventHandler&) {
