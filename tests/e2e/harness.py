@@ -26,6 +26,22 @@ def executable():
     return os.environ.get("PEXORA_E2E_EXE", "pexora_e2e")
 
 
+def private_display(test):
+    """An X server of the test's own: tests running side by side on one display take the
+    keyboard focus from each other, and typed keys would land in their windows."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    test.addCleanup(server.wait, 10)
+    test.addCleanup(server.terminate)
+    if not number:
+        raise RuntimeError("Xvfb gave no display")
+    return ":" + number
+
+
 class PrivateBus:
     """A session bus of our own, so runs never meet another instance."""
 

@@ -24,10 +24,10 @@ def xdotool(shell, *args, timeout=15):
 
 
 class Close(harness.ShellTest):
-    def start_scenario(self, **spec):
+    def start_scenario(self, env=None, **spec):
         folder = harness.tempfile.mkdtemp(prefix="pexora-close-")
         self.addCleanup(harness.shutil.rmtree, folder, True)
-        shell = self.start(args=[scenario(folder, **spec)])
+        shell = self.start(args=[scenario(folder, **spec)], env=env)
         shell.marker("close-listening")
         return shell
 
@@ -67,7 +67,8 @@ class Close(harness.ShellTest):
         self.assertEqual(shell.wait_exit(), 0)
 
     def test_silent_page_gets_the_save_prompt_and_cancel_keeps_running(self):
-        shell = self.start_scenario(silent=True)
+        # A display of its own: the click must not land in another test's window.
+        shell = self.start_scenario(silent=True, env={"DISPLAY": harness.private_display(self)})
         main_windows = shell.wait_for(lambda s: self.visible_windows(s), 10, "the main window")
         shell.send_signal(signal.SIGTERM)
         self.wait_lifecycle(shell, "before-close", "1")
@@ -75,11 +76,19 @@ class Close(harness.ShellTest):
         dialogs = shell.wait_for(lambda s: [w for w in self.visible_windows(s) if w not in main_windows], 20,
                                  "the save prompt")
         dialog = dialogs[0]
-        # The buttons fill the dialog's bottom row in the order retry, leave, cancel.
-        geometry = dict(line.split("=") for line in xdotool(shell, "getwindowgeometry", "--shell", dialog))
-        width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
-        xdotool(shell, "mousemove", "--window", dialog, str(width * 5 // 6), str(height - 12), "click", "1")
-        self.wait_lifecycle(shell, "close-cancelled", "1")
+        # The buttons fill the dialog's bottom row in the order retry, leave, cancel. The
+        # dialog may still be settling when it first maps, so click until the answer lands.
+        for attempt in range(5):
+            time.sleep(0.5)
+            geometry = dict(line.split("=") for line in xdotool(shell, "getwindowgeometry", "--shell", dialog))
+            width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+            xdotool(shell, "mousemove", "--window", dialog, str(width * 5 // 6), str(height - 12), "click", "1")
+            try:
+                self.wait_lifecycle(shell, "close-cancelled", "1", timeout=4)
+                break
+            except AssertionError:
+                if attempt == 4:
+                    raise
         shell.wait_for(lambda s: dialog not in self.visible_windows(s), 10, "the prompt to close")
         time.sleep(1)
         self.assertIsNone(shell.proc.poll(), "cancel keeps the application running")

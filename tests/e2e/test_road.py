@@ -44,22 +44,6 @@ REMOTE_PAGE = """<!DOCTYPE html>
 """
 
 
-def private_display(test):
-    """An X server of the test's own: tests running side by side on one display take the
-    keyboard focus from each other, and typed keys would land in their windows."""
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    test.addCleanup(server.wait, 10)
-    test.addCleanup(server.terminate)
-    if not number:
-        raise RuntimeError("Xvfb gave no display")
-    return ":" + number
-
-
 def xdotool(shell, *args, timeout=15):
     return subprocess.run(["xdotool", *args], env=shell.env, capture_output=True, text=True, timeout=timeout).stdout
 
@@ -168,7 +152,7 @@ class Road(harness.ShellTest):
             with open(path, "w") as f:
                 f.write(text)
         shell = self.start(args=[self.document(folder, step="dialog", other=other)],
-                           env={"DISPLAY": private_display(self)})
+                           env={"DISPLAY": harness.private_display(self)})
         dialog = xdotool(shell, "search", "--sync", "--onlyvisible", "--name", "^Road pick$", timeout=30).split()[0]
         xdotool(shell, "windowfocus", "--sync", dialog)
         xdotool(shell, "key", "--clearmodifiers", "ctrl+l")
