@@ -5,11 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.hpp"
+
 namespace pexora::shell {
 
 // Decodes UTF-8; each byte of an ill-formed sequence becomes U+FFFD.
 std::u32string decode_utf8(std::string_view text);
-void append_utf8(std::string& out, char32_t cp);
+using platform::append_utf8;
 std::string encode_utf8(std::u32string_view text);
 
 bool is_unicode_white_space(char32_t cp);
