@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace pexora::platform {
 
@@ -23,9 +24,11 @@ class SystemClock final : public Clock {
   void sleep_for(Duration d) override { std::this_thread::sleep_for(d); }
 };
 
-// A clock that moves only when told to; sleepers wake when enough time was added.
+// A clock that moves only when told to. It records the sleeps begun on it, so a test
+// knows a sleeper is waiting before it moves time on.
 class ManualClock final : public Clock {
  public:
+  explicit ManualClock(TimePoint start = {}) : now_(start) {}
   TimePoint now() const override {
     std::lock_guard lock(mu_);
     return now_;
@@ -33,35 +36,32 @@ class ManualClock final : public Clock {
   void sleep_for(Duration d) override {
     std::unique_lock lock(mu_);
     const TimePoint until = now_ + d;
-    ++sleepers_;
-    changed_.notify_all();
-    cv_.wait(lock, [&] { return now_ >= until; });
-    --sleepers_;
-    changed_.notify_all();
+    sleeps_.push_back(d);
+    begun_.notify_all();
+    wake_.wait(lock, [&] { return now_ >= until; });
   }
   void advance(Duration d) {
     {
       std::lock_guard lock(mu_);
       now_ += d;
     }
-    cv_.notify_all();
+    wake_.notify_all();
   }
-  // Blocks until at least `n` threads sleep on this clock.
-  void wait_for_sleepers(int n) {
+  // Waits until `n` sleeps have begun in all; false after `timeout`.
+  bool wait_for_sleeps(std::size_t n, std::chrono::seconds timeout = std::chrono::seconds(10)) {
     std::unique_lock lock(mu_);
-    changed_.wait(lock, [&] { return sleepers_ >= n; });
+    return begun_.wait_for(lock, timeout, [&] { return sleeps_.size() >= n; });
   }
-  int sleepers() const {
+  std::vector<Duration> sleeps() const {
     std::lock_guard lock(mu_);
-    return sleepers_;
+    return sleeps_;
   }
 
  private:
   mutable std::mutex mu_;
-  std::condition_variable cv_;
-  std::condition_variable changed_;
-  TimePoint now_{};
-  int sleepers_ = 0;
+  std::condition_variable wake_, begun_;
+  TimePoint now_;
+  std::vector<Duration> sleeps_;
 };
 
 }  // namespace pexora::platform

@@ -27,45 +27,6 @@ using platform::fake::FakeApp;
 using platform::fake::FakeWindow;
 using Tag = ClosePhase::Tag;
 
-// A clock that moves only when told to and counts the sleeps begun, so a test knows a
-// watchdog is asleep before it moves time on.
-class TestClock final : public platform::Clock {
- public:
-  TimePoint now() const override {
-    std::lock_guard lock(mu_);
-    return now_;
-  }
-  void sleep_for(Duration d) override {
-    std::unique_lock lock(mu_);
-    const TimePoint until = now_ + d;
-    sleeps_.push_back(d);
-    begun_.notify_all();
-    wake_.wait(lock, [&] { return now_ >= until; });
-  }
-  void advance(Duration d) {
-    {
-      std::lock_guard lock(mu_);
-      now_ += d;
-    }
-    wake_.notify_all();
-  }
-  // Waits until `n` sleeps have begun in all; false after a generous timeout.
-  bool wait_for_sleeps(std::size_t n) {
-    std::unique_lock lock(mu_);
-    return begun_.wait_for(lock, 10s, [&] { return sleeps_.size() >= n; });
-  }
-  std::vector<Duration> sleeps() const {
-    std::lock_guard lock(mu_);
-    return sleeps_;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::condition_variable wake_, begun_;
-  TimePoint now_ = TimePoint{} + 1000s;
-  std::vector<Duration> sleeps_;
-};
-
 inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
   const auto give_up = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
@@ -225,7 +186,7 @@ class CloseTest : public ::testing::Test {
     return wait_until([&] { return close_threads_running(*hs) == n; });
   }
 
-  TestClock clock;
+  platform::ManualClock clock{platform::Clock::TimePoint{} + 1000s};
   std::shared_ptr<platform::StateRegistry> state = std::make_shared<platform::StateRegistry>();
   std::shared_ptr<CloseHandshake> hs = std::make_shared<CloseHandshake>();
   FakeApp fake{state, nullptr, &clock};
