@@ -185,8 +185,8 @@ std::string MenuRenderer::add_item_action(const std::shared_ptr<MenuItem>& item,
   return name;
 }
 
-void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<MenuItem>>& items,
-                                std::vector<std::string>& actions) {
+void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<MenuItem>>& items, Walk& walk,
+                                int depth) {
   // Separators split a menu into sections.
   GMenu* section = g_menu_new();
   auto flush = [&] {
@@ -197,13 +197,16 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
   };
   for (const auto& item : items) {
     if (!item) continue;
+    if (walk.entries_left == 0) break;
+    --walk.entries_left;
     switch (item->kind) {
       case MenuItem::Kind::Separator:
         flush();
         break;
       case MenuItem::Kind::Submenu: {
+        if (depth >= kMenuDepthLimit) break;
         GMenu* sub = g_menu_new();
-        render_items(sub, item->children, actions);
+        render_items(sub, item->children, walk, depth + 1);
         GMenuItem* entry = g_menu_item_new_submenu(escape_mnemonic(item->text).c_str(), G_MENU_MODEL(sub));
         g_menu_append_item(section, entry);
         g_object_unref(entry);
@@ -232,7 +235,7 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
         break;
       }
       default: {
-        std::string name = add_item_action(item, actions);
+        std::string name = add_item_action(item, walk.actions);
         GMenuItem* entry = g_menu_item_new(escape_mnemonic(item->text).c_str(), ("app." + name).c_str());
         g_menu_append_item(section, entry);
         g_object_unref(entry);
@@ -246,7 +249,8 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
 
 GMenu* MenuRenderer::render(const Menu& menu, std::vector<std::string>& actions) {
   GMenu* model = g_menu_new();
-  render_items(model, menu.items, actions);
+  Walk walk{actions};
+  render_items(model, menu.items, walk, 1);
   return model;
 }
 

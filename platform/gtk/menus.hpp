@@ -31,9 +31,13 @@ class MenuRenderer {
   GMenuModel* app_model() const { return app_model_ ? G_MENU_MODEL(app_model_) : nullptr; }
 
  private:
+  // Bounds one rendering, whatever shape the model has.
+  struct Walk {
+    std::vector<std::string>& actions;
+    std::size_t entries_left = kMenuEntryLimit;
+  };
   GMenu* render(const Menu& menu, std::vector<std::string>& actions);
-  void render_items(GMenu* into, const std::vector<std::shared_ptr<MenuItem>>& items,
-                    std::vector<std::string>& actions);
+  void render_items(GMenu* into, const std::vector<std::shared_ptr<MenuItem>>& items, Walk& walk, int depth);
   std::string add_item_action(const std::shared_ptr<MenuItem>& item, std::vector<std::string>& actions);
   void clear_actions(std::vector<std::string>& actions);
   void standard(StandardAction action, const AboutInfo& about);
