@@ -138,9 +138,14 @@ TEST_F(Facility, AMenuCannotBePutIntoItselfOrBelowItself) {
   };
   const std::string with_self = R"({"kind":"Submenu","items":[)" + bottom + "]}";
   const Case refused[] = {
-      {"menu:append", bottom, bottom},     {"menu:prepend", bottom, bottom}, {"menu:insert", bottom, bottom},
-      {"menu:append", bottom, top},        {"menu:prepend", middle, top},    {"menu:insert", bottom, middle},
-      {"menu:append", bottom, with_self},  {"menu:append", bottom, "[" + top + R"(,"Submenu"])"},
+      {"menu:append", bottom, bottom},
+      {"menu:prepend", bottom, bottom},
+      {"menu:insert", bottom, bottom},
+      {"menu:append", bottom, top},
+      {"menu:prepend", middle, top},
+      {"menu:insert", bottom, middle},
+      {"menu:append", bottom, with_self},
+      {"menu:append", bottom, "[" + top + R"(,"Submenu"])"},
       {"menu:insert", middle, "{\"rid\":" + top + "}"},
   };
   for (const auto& c : refused) {
