@@ -1,0 +1,50 @@
+// Keys and menus: the page records every keydown it sees and keeps (preventDefault) the
+// chords named in "prevent" ("ctrl+q"), each the first "preventTimes" times (default always).
+// It confirms every close request at once, opens the settings window with "settings", and
+// installs a menu bar of its own with "pageMenu".
+export async function run({ bridge, report, spec }) {
+  const kept = new Map();
+  window.addEventListener("keydown", (e) => {
+    const chord = (e.ctrlKey ? "ctrl+" : "") + (e.shiftKey ? "shift+" : "") + e.key.toLowerCase();
+    const limit = spec.preventTimes ?? Infinity;
+    const times = kept.get(chord) ?? 0;
+    const prevent = (spec.prevent ?? []).includes(chord) && times < limit;
+    if (prevent) {
+      e.preventDefault();
+      kept.set(chord, times + 1);
+    }
+    report("key", { chord, prevented: prevent });
+  });
+
+  await bridge.listen("pexora://lifecycle", async (event) => {
+    const p = event.payload || {};
+    report("lifecycle", p);
+    if (p.event !== "before-close") return;
+    if (await bridge.invoke("begin_close_flush", { epoch: p.epoch })) {
+      await bridge.invoke("confirm_close", { epoch: p.epoch });
+    }
+  });
+  await bridge.listen("pexora://menu", (event) => report("menu", event.payload || {}));
+
+  if (spec.pageMenu) {
+    const item = async (kind, options) => (await bridge.invoke("menu:new", { kind, options })).rid;
+    const help = await item("Submenu", { text: "帮助", items: [] });
+    await bridge.invoke("menu:set_as_app_help_menu", { rid: help });
+    const file = await item("Submenu", {
+      text: "文件",
+      items: [
+        { kind: "MenuItem", id: "page-find", text: "Find", accelerator: "CmdOrCtrl+K" },
+        { kind: "MenuItem", id: "app-quit", text: "Quit", accelerator: "CmdOrCtrl+Q" },
+      ],
+    });
+    const windows = await item("Submenu", { text: "窗口", items: [] });
+    await bridge.invoke("menu:set_as_app_windows_menu", { rid: windows });
+    const bar = await item("Menu", { items: [file, windows, help] });
+    await bridge.invoke("menu:set_as_app_menu", { rid: bar });
+    if (spec.helpItem) {
+      await bridge.invoke("menu:append", { rid: help, items: [{ kind: "MenuItem", id: "page-guide", text: "Guide" }] });
+    }
+  }
+  if (spec.settings) await bridge.invoke("open_settings_window", { section: "general" });
+  report("keys-ready");
+}
