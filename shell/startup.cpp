@@ -206,6 +206,12 @@ void on_run_event(App& app, RunEvent& event) {
       handle_opened_urls(app, event.urls);
       break;
     case RunEventKind::Reopen:
+      // Hide minimises every window; activation brings them all back, the main one last
+      // so that it keeps the focus.
+      for (auto& window : app.windows()) {
+        auto minimized = window->is_minimized();
+        if (window->label() != "main" && minimized && *minimized) (void)window->unminimize();
+      }
       if (!event.has_visible_windows) show_main_window(app);
       break;
     default:

@@ -133,8 +133,11 @@ void GtkApp::second_launch(GApplicationCommandLine* cmd) {
     event.kind = RunEventKind::OpenedUrls;
   } else {
     event.kind = RunEventKind::Reopen;
+    // A minimised window is not on screen: activation brings it back.
     for (auto& [label, win] : windows_) {
-      if (win->native() && gtk_widget_get_visible(GTK_WIDGET(win->native()))) event.has_visible_windows = true;
+      auto minimized = win->is_minimized();
+      if (win->native() && gtk_widget_get_visible(GTK_WIDGET(win->native())) && !(minimized && *minimized))
+        event.has_visible_windows = true;
     }
   }
   deliver(event);
@@ -324,6 +327,7 @@ void GtkApp::window_destroyed(GtkWin& win) {
   auto it = windows_.find(win.label());
   if (it != windows_.end() && it->second.get() == &win) windows_.erase(it);
   if (finished_) return;
+  menus_->refresh_window_list();
   bool any = false;
   for (auto& [label, w] : windows_)
     if (w->native()) any = true;
