@@ -157,5 +157,19 @@ TEST(RunEvents, ReopenShowsTheMainWindowOnlyWhenNothingIsVisible) {
   EXPECT_TRUE(main->s.visible);
 }
 
+TEST(RunEvents, ReopenBringsBackEveryMinimisedWindowAndFocusesTheMainOne) {
+  FakeApp app;
+  app.state().add(std::make_shared<CloseHandshake>());
+  auto main = app.add_window({.label = "main"});
+  auto settings = app.add_window({.label = "settings"});
+  main->s.minimized = settings->s.minimized = true;
+  RunEvent reopen{RunEventKind::Reopen};
+  on_run_event(app, reopen);
+  EXPECT_FALSE(main->s.minimized);
+  EXPECT_FALSE(settings->s.minimized);
+  EXPECT_TRUE(main->s.focused);
+  EXPECT_FALSE(settings->s.focused);
+}
+
 }  // namespace
 }  // namespace pexora::shell
