@@ -6,6 +6,7 @@ menu is left out of the exported menu bar."""
 import json
 import os
 import subprocess
+import tempfile
 import time
 
 import harness
@@ -21,15 +22,17 @@ def run(shell, *cmd, timeout=15):
 def window_manager(test, display):
     """Openbox on `display`, ready once it has claimed the screen."""
     env = dict(os.environ, DISPLAY=display)
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
+    log = tempfile.TemporaryFile(mode="w+")
+    test.addCleanup(log.close)
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log)
     test.addCleanup(wm.wait, 10)
     test.addCleanup(wm.terminate)
     end = time.monotonic() + 15
     while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                              capture_output=True, text=True).stdout:
-        if time.monotonic() > end:
-            raise AssertionError("the window manager did not start")
+        if time.monotonic() > end or wm.poll() is not None:
+            log.seek(0)
+            raise AssertionError(f"the window manager did not start ({wm.poll()}):\n{log.read()}")
         time.sleep(0.1)
 
 
@@ -151,6 +154,16 @@ class KeysMenus(harness.ShellTest):
         shell, _ = self.start_keys(pageMenu=True, helpItem=True)
         self.assertIn("'label': <'帮助'>", self.menubar(shell))
         self.assertIn("'label': <'Guide'>", self.menubar(shell))
+
+    def test_menus_of_any_shape_are_installed_and_shown_without_harm(self):
+        shell, _ = self.start_keys(bigMenu=True)
+        answers = shell.marker("big-menu")["answers"]
+        self.assertEqual([(a["name"], a["ok"]) for a in answers],
+                         [("menu:set_as_app_menu", True), ("menu:popup", True), ("menu:get", True)], answers)
+        self.assertIn("'label': <'level 299'>", self.menubar(shell))
+        time.sleep(1)
+        self.assertIn("'label': <'shared 39'>", self.menubar(shell), "the shell still answers")
+        self.assertIsNone(shell.proc.poll())
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@
 export async function run({ bridge, report, spec }) {
   const kept = new Map();
   window.addEventListener("keydown", (e) => {
-    const chord = (e.ctrlKey ? "ctrl+" : "") + (e.shiftKey ? "shift+" : "") + e.key.toLowerCase();
+    const chord = (e.ctrlKey ? "ctrl+" : "") + (e.altKey ? "alt+" : "") + (e.shiftKey ? "shift+" : "") + e.key.toLowerCase();
     const limit = spec.preventTimes ?? Infinity;
     const times = kept.get(chord) ?? 0;
     const prevent = (spec.prevent ?? []).includes(chord) && times < limit;
@@ -44,6 +44,29 @@ export async function run({ bridge, report, spec }) {
     if (spec.helpItem) {
       await bridge.invoke("menu:append", { rid: help, items: [{ kind: "MenuItem", id: "page-guide", text: "Guide" }] });
     }
+  }
+  if (spec.bigMenu) {
+    // Shapes a page may build: a submenu held twice on each of 40 levels (2^40 paths) and a
+    // chain of 300 submenus. Installing and showing them must neither hang nor crash.
+    const item = async (kind, options) => (await bridge.invoke("menu:new", { kind, options })).rid;
+    let shared = await item("MenuItem", { text: "leaf" });
+    for (let i = 0; i < 40; i++) shared = await item("Submenu", { text: "shared " + i, items: [shared, shared] });
+    let chain = await item("MenuItem", { text: "bottom" });
+    for (let i = 0; i < 300; i++) chain = await item("Submenu", { text: "level " + i, items: [chain] });
+    const bar = await item("Menu", { items: [chain, shared] });
+    const answers = [];
+    for (const [name, args] of [
+      ["menu:set_as_app_menu", { rid: bar }],
+      ["menu:popup", { rid: bar, at: { x: 10, y: 10 } }],
+      ["menu:get", { rid: bar, id: "absent" }],
+    ]) {
+      try {
+        answers.push({ name, ok: true, value: await bridge.invoke(name, args) });
+      } catch (e) {
+        answers.push({ name, ok: false, error: String(e) });
+      }
+    }
+    report("big-menu", { answers });
   }
   if (spec.settings) await bridge.invoke("open_settings_window", { section: "general" });
   report("keys-ready");
