@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "shell/manifest/operation_names.hpp"
+#include "shell/manifest/grants.hpp"
 
 namespace pexora::manifest {
 
@@ -69,12 +69,12 @@ std::string_view name_of(std::string_view op) { return op.substr(op.find(':') + 
 
 CapabilityTable build_capability_table() {
   CapabilityTable table;
-  for (auto op : ops::kSharedOperations) {
+  for (auto op : grants::kSharedOperations) {
     auto& grants = table.allowed[std::string(op)];
     grants.push_back(local_grant("main"));
     grants.push_back(local_grant("settings"));
   }
-  for (auto op : ops::kMainOnlyOperations) table.allowed[std::string(op)].push_back(local_grant("main"));
+  for (auto op : grants::kMainOnlyOperations) table.allowed[std::string(op)].push_back(local_grant("main"));
   return table;
 }
 
@@ -90,10 +90,10 @@ PermissionCatalogue build_permission_catalogue() {
   // group's default set allows what the main window is granted. The core group bundles
   // the defaults of the framework's own facilities.
   std::vector<std::string_view> all;
-  all.insert(all.end(), ops::kSharedOperations.begin(), ops::kSharedOperations.end());
-  all.insert(all.end(), ops::kMainOnlyOperations.begin(), ops::kMainOnlyOperations.end());
+  all.insert(all.end(), grants::kSharedOperations.begin(), grants::kSharedOperations.end());
+  all.insert(all.end(), grants::kMainOnlyOperations.begin(), grants::kMainOnlyOperations.end());
   std::set<std::string_view> granted(all.begin(), all.end());
-  all.insert(all.end(), std::begin(ops::kRefusedOperations), std::end(ops::kRefusedOperations));
+  all.insert(all.end(), std::begin(platform::ops::kRefusedOperations), std::end(platform::ops::kRefusedOperations));
 
   std::vector<std::string_view> facilities;
   for (auto op : all)

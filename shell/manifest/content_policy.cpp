@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/manifest/context.hpp"
+#include "platform/framework.hpp"
 
 namespace pexora::manifest {
 
@@ -34,7 +34,7 @@ std::string write(const std::vector<std::pair<std::string, Sources>>& directives
 }
 
 std::vector<std::pair<std::string, Sources>> shared_head() {
-  auto asset = three_forms(kAssetScheme);
+  auto asset = three_forms(platform::kAssetScheme);
   return {
       {"default-src", {"'self'", "customprotocol:", asset[0]}},
       {"img-src", join({{"'self'"}, asset, {"data:", "blob:", "https:"}})},
@@ -44,7 +44,7 @@ std::vector<std::pair<std::string, Sources>> shared_head() {
   };
 }
 
-Sources connect_sources() { return join({{"'self'", "blob:"}, three_forms(kIpcScheme), {"https:", "wss:"}}); }
+Sources connect_sources() { return join({{"'self'", "blob:"}, three_forms(platform::kIpcScheme), {"https:", "wss:"}}); }
 
 }  // namespace
 

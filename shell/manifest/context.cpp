@@ -101,8 +101,9 @@ std::unique_ptr<ApplicationContext> build_context(const EmbeddedFrontend& fronte
   context->product.name = kProductName;
   context->product.version = version.text();
   context->product.authors = "Pexora";
-  context->product.description = std::string(kProductName) + " Quirnbay desktop shell (" + kFrameworkName + " " +
-                                 std::to_string(require_semantic_version(kFrameworkVersion).major) + ")";
+  context->product.description = std::string(kProductName) + " Quirnbay desktop shell (" + platform::kFrameworkName +
+                                 " " + std::to_string(require_semantic_version(platform::kFrameworkVersion).major) +
+                                 ")";
   context->product.module_name = "pexora_desktop";
 
   context->frontend = &frontend;

@@ -6,23 +6,12 @@
 #include <vector>
 
 #include "platform/application_spec.hpp"
+#include "platform/framework.hpp"
 #include "platform/json.hpp"
 #include "shell/manifest/capabilities.hpp"
 #include "shell/manifest/embedded_files.hpp"
 
 namespace pexora::manifest {
-
-// The custom schemes of the shell: pages, the command channel and local files.
-inline constexpr const char* kPageScheme = "pexora";
-inline constexpr const char* kIpcScheme = "pexora-ipc";
-// The local-file scheme that both policies name; this build serves nothing on it.
-inline constexpr const char* kAssetScheme = "pexora-asset";
-inline constexpr const char* kLocalOrigin = "pexora://localhost";
-
-// The desktop framework this shell runs on (our platform layer), named in the package
-// description and answered by "app:framework_version".
-inline constexpr const char* kFrameworkName = "pexora-platform";
-inline constexpr const char* kFrameworkVersion = "1.0.0";
 
 struct ApplicationConfig {
   std::string product_name;                     // "岚芽脑图"

@@ -3,10 +3,12 @@
 #include <set>
 
 #include "shell/manifest/capabilities.hpp"
-#include "shell/manifest/operation_names.hpp"
+#include "shell/manifest/grants.hpp"
 
 namespace pexora::manifest {
 namespace {
+
+namespace ops = platform::ops;
 
 const platform::Origin kLocal{platform::OriginKind::Local, "pexora://localhost/index.html"};
 const platform::Origin kRemote{platform::OriginKind::Remote, "https://example.com/"};
@@ -21,11 +23,11 @@ class Capabilities : public ::testing::Test {
 };
 
 TEST_F(Capabilities, GrantMatchForBothWindows) {
-  for (auto op : ops::kSharedOperations) {
+  for (auto op : grants::kSharedOperations) {
     EXPECT_TRUE(allowed(op, "main")) << op;
     EXPECT_TRUE(allowed(op, "settings")) << op;
   }
-  for (auto op : ops::kMainOnlyOperations) {
+  for (auto op : grants::kMainOnlyOperations) {
     EXPECT_TRUE(allowed(op, "main")) << op;
     EXPECT_FALSE(allowed(op, "settings")) << op;
   }
@@ -120,8 +122,8 @@ TEST(PermissionCatalogue, EachFacilityDefaultAllowsWhatMainIsGranted) {
     }
   }
   std::set<std::string> granted;
-  for (auto op : ops::kSharedOperations) granted.emplace(op);
-  for (auto op : ops::kMainOnlyOperations) granted.emplace(op);
+  for (auto op : grants::kSharedOperations) granted.emplace(op);
+  for (auto op : grants::kMainOnlyOperations) granted.emplace(op);
   EXPECT_EQ(defaults_allow, granted);
 }
 
