@@ -1,8 +1,8 @@
 #include "shell/manifest/page_address.hpp"
 
 #include "platform/framework.hpp"
+#include "platform/utf8.hpp"
 #include "shell/url/percent_encoding.hpp"
-#include "shell/utf8_text.hpp"
 
 namespace pexora::manifest {
 
@@ -12,7 +12,7 @@ std::string page_path_from_address(std::string_view address) {
   std::string_view path;
   if (address.substr(0, origin.size()) == origin) path = address.substr(origin.size());
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  std::string decoded = shell::utf8_lossy(shell::url::percent_decode(path));
+  std::string decoded = platform::utf8_lossy(shell::url::percent_decode(path));
   if (!decoded.empty() && decoded.front() == '/') decoded.erase(0, 1);
   if (decoded.empty()) decoded = "index.html";
   return decoded;
