@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/application_spec.hpp"
-#include "platform/framework.hpp"
 #include "platform/json.hpp"
 #include "shell/manifest/capabilities.hpp"
 #include "shell/manifest/embedded_files.hpp"
@@ -19,13 +18,6 @@ struct ApplicationConfig {
   std::string identifier;                       // the deployment's
   std::vector<platform::WindowConfig> windows;  // the main window
   std::string production_policy;
-  std::string development_policy;
-  bool freeze_prototype = false;
-  std::string dev_url;
-  std::string frontend_dist;
-  std::vector<std::string> bundle_icons;
-  std::string minimum_macos;
-  std::string minimum_ios;
   Json updater;  // "updater" facility settings: endpoints, pubkey, requireSignedVersion, windows
 };
 
@@ -42,8 +34,6 @@ struct ApplicationContext {
   ProductInfo product;
   const EmbeddedFrontend* frontend = nullptr;
   CapabilityTable capabilities;
-  PermissionCatalogue permissions;
-  std::vector<std::uint8_t> default_icon_rgba;  // 32 x 32 x 4
 };
 
 // Throws std::runtime_error when a compiled constant does not parse.
