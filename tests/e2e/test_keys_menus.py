@@ -124,8 +124,9 @@ class KeysMenus(harness.ShellTest):
         shell.wait_for(lambda s: self.active(s) == main, 10, "the main window to have the focus")
 
     def test_the_window_menu_lists_open_windows_and_raises_the_chosen_one(self):
-        shell, (main, settings) = self.start_keys(settings=True)
-        titles = {w: run(shell, "xdotool", "getwindowname", w).strip() for w in (main, settings)}
+        shell, (main, settings) = self.start_keys(settings=True, title="导图 一")
+        titles = {main: "导图 一", settings: run(shell, "xdotool", "getwindowname", settings).strip()}
+        self.assertEqual(run(shell, "xdotool", "getwindowname", main).strip(), "• 导图 一")
         exported = self.menubar(shell)
         for label, window in (("main", main), ("settings", settings)):
             self.assertIn(f"'action': <'app.pexora-raise-window'>, 'target': <'{label}'>, 'label': <'{titles[window]}'>",

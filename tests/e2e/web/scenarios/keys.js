@@ -1,7 +1,8 @@
 // Keys and menus: the page records every keydown it sees and keeps (preventDefault) the
 // chords named in "prevent" ("ctrl+q"), each the first "preventTimes" times (default always).
-// It confirms every close request at once, opens the settings window with "settings", and
-// installs a menu bar of its own with "pageMenu".
+// It confirms every close request at once, opens the settings window with "settings",
+// installs a menu bar of its own with "pageMenu" and renames its window to "title" with the
+// edited mark on.
 export async function run({ bridge, report, spec }) {
   const kept = new Map();
   window.addEventListener("keydown", (e) => {
@@ -67,6 +68,10 @@ export async function run({ bridge, report, spec }) {
       }
     }
     report("big-menu", { answers });
+  }
+  if (spec.title) {
+    await bridge.invoke("window:set_title", { title: spec.title });
+    await bridge.invoke("set_document_edited", { edited: true });
   }
   if (spec.settings) await bridge.invoke("open_settings_window", { section: "general" });
   report("keys-ready");
