@@ -46,7 +46,9 @@ inline constexpr std::size_t kMenuEntryLimit = 4096;
 struct MenuItem {
   MenuItem() = default;
   MenuItem(const MenuItem&) = default;
+  MenuItem(MenuItem&&) = default;
   MenuItem& operator=(const MenuItem&) = default;
+  MenuItem& operator=(MenuItem&&) = default;
   // Tears down chains of submenus without recursing once per level.
   ~MenuItem();
 

@@ -5,6 +5,7 @@ menu is left out of the exported menu bar."""
 
 import json
 import os
+import signal
 import subprocess
 import tempfile
 import time
@@ -97,6 +98,13 @@ class KeysMenus(harness.ShellTest):
         # Left to the menu, Ctrl+Q takes the quit path: the page is asked first, then the
         # application ends.
         self.assertFalse(self.press(shell, "ctrl+q"))
+        shell.wait_for(lambda s: self.lifecycle(s, "before-close"), 10, "before-close")
+        self.assertEqual(shell.wait_exit(), 0)
+
+    def test_a_page_that_keeps_every_key_still_cannot_stop_a_termination_request(self):
+        shell, _ = self.start_keys(prevent=["ctrl+q"])
+        self.assertTrue(self.press(shell, "ctrl+q"))
+        shell.send_signal(signal.SIGTERM)
         shell.wait_for(lambda s: self.lifecycle(s, "before-close"), 10, "before-close")
         self.assertEqual(shell.wait_exit(), 0)
 
