@@ -1,6 +1,6 @@
 #pragma once
-// Start-up: the order in which the process assembles the application, the set-up step
-// and the handler of application-level events.
+// Start-up: the order in which the process assembles the application and hands it to
+// the shell (shell/shell.hpp) that owns its state.
 #include <string>
 #include <vector>
 
@@ -15,10 +15,7 @@ int bin_main(int argc, char** argv);
 // application on `backend`, and runs the event loop; answers the exit status.
 int run(const std::vector<std::string>& args, platform::Backend& backend);
 
-// The set-up step, once, on the main thread when the configured windows exist.
-Status shell_setup(platform::App& app);
-
-// Application-level events.
-void on_run_event(platform::App& app, platform::RunEvent& event);
+// Ends start-up: the message on standard error, exit status 101.
+[[noreturn]] void fatal(const std::string& message);
 
 }  // namespace pexora::shell

@@ -6,7 +6,7 @@
 
 namespace pexora::shell::updater {
 
-void register_desktop_updater(platform::App& app) {
+std::shared_ptr<DesktopUpdater> make_configured_updater(platform::App& app) {
   UpdaterSetup setup;
   if (manifest::has_app_context()) {
     const auto& context = manifest::app_context();
@@ -18,7 +18,7 @@ void register_desktop_updater(platform::App& app) {
   if (!deployment.version_override.empty()) setup.version = std::string(deployment.version_override);
   if (setup.identifier.empty()) setup.identifier = app.identifier();
   if (auto ca = manifest::test_trust_anchor()) setup.ca_file = *ca;
-  register_desktop_updater(app, setup);
+  return make_desktop_updater(setup);
 }
 
 Json update_status(platform::App& app) {

@@ -4,7 +4,6 @@
 #include <future>
 
 #include "platform/async_mutex.hpp"
-#include "platform/delegate.hpp"
 #include "platform/runtime.hpp"
 #include "platform/state_registry.hpp"
 
@@ -38,17 +37,6 @@ TEST(AsyncMutex, WaitersRunInOrderWithoutHoldingAThread) {
   first.release();
   done.get_future().wait();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-}
-
-TEST(DelegateHost, ClassesAreUniqueByNameAndInheritMethods) {
-  DelegateHost host;
-  auto sub = host.create_class("Sub", host.base_class(), {.should_terminate = [] { return TerminateReply::Later; }});
-  ASSERT_TRUE(sub.ok());
-  EXPECT_FALSE(host.create_class("Sub", host.base_class(), {}).ok());
-  EXPECT_EQ(host.delegate()->should_terminate(), TerminateReply::Now);
-  EXPECT_EQ(host.delegate()->set_class(sub.value()), host.base_class());
-  EXPECT_EQ(host.delegate()->should_terminate(), TerminateReply::Later);
-  EXPECT_FALSE(host.delegate()->dock_menu().has_value());
 }
 
 }  // namespace
