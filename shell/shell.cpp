@@ -19,13 +19,17 @@ void lend_at_start(platform::StateRegistry& registry, T& object) {
 
 }  // namespace
 
-Shell::Shell(platform::App& app, std::vector<PendingOpenFile> documents)
-    : app_(app), settings_lock_{std::make_shared<platform::AsyncMutex>(app.runtime())}, quit_(app) {
+Shell::Shell(platform::App& app, std::vector<PendingOpenFile> documents, ExternalUrlOpener opener)
+    : app_(app),
+      settings_lock_{std::make_shared<platform::AsyncMutex>(app.runtime())},
+      quit_(app),
+      opener_(std::move(opener)) {
   for (auto& file : documents) queue_open_file(documents_, std::move(file));
   lend_at_start(app_.state(), close_);
   lend_at_start(app_.state(), settings_lock_);
   lend_at_start(app_.state(), recent_);
   lend_at_start(app_.state(), documents_);
+  (void)app_.state().lend(opener_);
   // The launcher's menu answers once the quit delegate is in place, as it comes with it.
   add_dock_launcher_actions(app_, [this] { return quit_.installed(); });
 }

@@ -12,6 +12,7 @@
 #include "shell/quit_delegate.hpp"
 #include "shell/recent_docs.hpp"
 #include "shell/settings_window.hpp"
+#include "shell/window_chrome.hpp"
 #include "shell/window_state.hpp"
 
 namespace pexora::shell {
@@ -24,8 +25,8 @@ class Shell {
  public:
   // Registers the close handshake, the settings-window lock, the recent documents and
   // the documents to open (a type registered already is a fatal programming error),
-  // and the launcher's actions. Main thread.
-  Shell(platform::App& app, std::vector<PendingOpenFile> documents);
+  // and the link opener, and adds the launcher's actions. Main thread.
+  Shell(platform::App& app, std::vector<PendingOpenFile> documents, ExternalUrlOpener opener = {});
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -41,6 +42,7 @@ class Shell {
   RecentDocumentsStore& recent_documents() { return recent_; }
   PendingOpenFiles& documents_to_open() { return documents_; }
   SettingsWindowLock& settings_window_lock() { return settings_lock_; }
+  ExternalUrlOpener& external_url_opener() { return opener_; }
   // Null until the set-up made them.
   updater::DesktopUpdater* updater() { return updater_.get(); }
   WindowStateTracker* window_state() { return window_state_.get(); }
@@ -52,6 +54,7 @@ class Shell {
   RecentDocumentsStore recent_;
   PendingOpenFiles documents_;
   QuitDelegate quit_;
+  ExternalUrlOpener opener_;
   std::shared_ptr<updater::DesktopUpdater> updater_;
   std::unique_ptr<WindowStateTracker> window_state_;
 };

@@ -97,7 +97,7 @@ std::unique_ptr<manifest::ApplicationContext> build_context_on_thread(const mani
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, platform::Backend& backend) {
+int run(const std::vector<std::string>& args, platform::Backend& backend, RunOptions options) {
   // 1-3. Documents named on the command line wait for the page.
   std::vector<PendingOpenFile> documents = read_command_line_documents(args);
 
@@ -121,8 +121,11 @@ int run(const std::vector<std::string>& args, platform::Backend& backend) {
   spec.menu_builder = build_app_menu;
 
   // 8. The context, on its own thread.
-  manifest::set_app_context(build_context_on_thread(manifest::embedded_frontend()));
-  const manifest::ApplicationContext& context = manifest::app_context();
+  // Read-only for the whole run; lent to the registry for the menu and the updater.
+  const std::unique_ptr<manifest::ApplicationContext> owned_context =
+      build_context_on_thread(manifest::embedded_frontend());
+  const manifest::ApplicationContext& context = *owned_context;
+  (void)spec.state->lend(*owned_context);
   spec.identifier = context.config.identifier;
   spec.product_name = context.config.product_name;
   spec.version = context.product.version;
@@ -140,7 +143,7 @@ int run(const std::vector<std::string>& args, platform::Backend& backend) {
   if (!built) fatal("error while building application: " + built.error());
 
   std::unique_ptr<platform::BuiltApp> app = std::move(built.value());
-  shell = std::make_unique<Shell>(app->app(), std::move(documents));
+  shell = std::make_unique<Shell>(app->app(), std::move(documents), std::move(options.url_opener));
 
   // 10. The event loop owns the main thread from here on.
   const int status = app->run([&shell](App&, RunEvent& event) { shell->on_run_event(event); });

@@ -5,15 +5,21 @@
 #include <vector>
 
 #include "platform/application_spec.hpp"
+#include "shell/window_chrome.hpp"
 
 namespace pexora::shell {
 
 // The executable's entry: calls run with the real backend.
 int bin_main(int argc, char** argv);
 
+struct RunOptions {
+  // The program that opens external links.
+  ExternalUrlOpener url_opener;
+};
+
 // Reads the command line (args[0] is the program), configures and builds the
 // application on `backend`, and runs the event loop; answers the exit status.
-int run(const std::vector<std::string>& args, platform::Backend& backend);
+int run(const std::vector<std::string>& args, platform::Backend& backend, RunOptions options = {});
 
 // Ends start-up: the message on standard error, exit status 101.
 [[noreturn]] void fatal(const std::string& message);

@@ -17,9 +17,6 @@ namespace {
 
 constexpr std::size_t kMaxUrlBytes = 4096;
 
-std::mutex opener_mu;  // guards opener_path
-std::filesystem::path opener_path = "/usr/bin/xdg-open";
-
 const char* build_arch() {
 #if defined(__x86_64__)
   return "x86_64";
@@ -129,19 +126,11 @@ Result<std::string> check_external_url(const std::string& raw) {
 Status open_external_url(App& app, const std::string& url) {
   auto checked = check_external_url(url);
   if (!checked) return make_error(checked.error());
-  std::filesystem::path program;
-  {
-    std::lock_guard lock(opener_mu);
-    program = opener_path;
-  }
+  auto opener = app.state().get<ExternalUrlOpener>();
+  const std::filesystem::path program = opener ? opener->program : ExternalUrlOpener{}.program;
   // No shell: the URL is one argument and nothing in it is interpreted.
   if (auto st = app.spawn_detached(program, {*checked}); !st) return make_error("open_external_url: " + st.error());
   return {};
-}
-
-void set_external_url_opener(std::filesystem::path program) {
-  std::lock_guard lock(opener_mu);
-  opener_path = std::move(program);
 }
 
 }  // namespace pexora::shell

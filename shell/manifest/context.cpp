@@ -15,8 +15,6 @@ constexpr const char* kProductName = "岚芽脑图";
 constexpr const char* kVersion = "0.8.1";
 constexpr const char* kDevServer = "http://localhost:5173/";
 
-std::unique_ptr<ApplicationContext> g_context;
-
 // The development server must be an http address on the loopback interface.
 void require_dev_server(std::string_view url) {
   constexpr std::string_view kHttp = "http://";
@@ -114,9 +112,5 @@ std::unique_ptr<ApplicationContext> build_context(const EmbeddedFrontend& fronte
 std::unique_ptr<ApplicationContext> build_context_shim(const EmbeddedFrontend& frontend) {
   return build_context(frontend);
 }
-
-void set_app_context(std::unique_ptr<ApplicationContext> context) { g_context = std::move(context); }
-const ApplicationContext& app_context() { return *g_context; }
-bool has_app_context() { return g_context != nullptr; }
 
 }  // namespace pexora::manifest

@@ -105,14 +105,6 @@ TEST(ApplicationContextBuild, DefaultIconIsA32By32Tile) {
   EXPECT_EQ(alpha(2, 16), 255);
 }
 
-TEST(ApplicationContextSlot, HoldsTheContextOnceSet) {
-  auto c = build_context(embedded_frontend());
-  const ApplicationContext* raw = c.get();
-  set_app_context(std::move(c));
-  EXPECT_TRUE(has_app_context());
-  EXPECT_EQ(&app_context(), raw);
-}
-
 TEST(SemanticVersionParse, AcceptsSemverAndRejectsTheRest) {
   struct Case {
     const char* text;
