@@ -9,9 +9,6 @@
 
 namespace pexora::shell {
 
-// The executable's entry: calls run with the real backend.
-int bin_main(int argc, char** argv);
-
 struct RunOptions {
   // The program that opens external links.
   ExternalUrlOpener url_opener;
