@@ -8,10 +8,10 @@
 
 namespace pexora::app {
 
-int bin_main(int argc, char** argv) {
+int bin_main(int argc, char** argv, shell::RunOptions options) {
   std::vector<std::string> args(argv, argv + argc);
   auto backend = platform::gtk::make_backend();
-  return shell::run(args, *backend);
+  return shell::run(args, *backend, std::move(options));
 }
 
 }  // namespace pexora::app

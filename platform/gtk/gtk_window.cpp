@@ -39,6 +39,7 @@ GtkWin::GtkWin(GtkApp& app, WindowConfig config) : app_(app), config_(std::move(
 GtkWin::~GtkWin() = default;
 
 Status GtkWin::alive() const {
+  if (!app_.on_main_thread("a window operation")) return make_error("window operations run on the main thread");
   if (!window_) return make_error(kGone);
   return {};
 }

@@ -14,8 +14,6 @@ namespace {
 constexpr const char* kProductName = "岚芽脑图";
 constexpr const char* kVersion = "0.8.1";
 
-std::unique_ptr<ApplicationContext> g_context;
-
 platform::WindowConfig main_window() {
   platform::WindowConfig w;
   w.label = "main";
@@ -87,9 +85,5 @@ std::unique_ptr<ApplicationContext> build_context(const EmbeddedFrontend& fronte
 std::unique_ptr<ApplicationContext> build_context_shim(const EmbeddedFrontend& frontend) {
   return build_context(frontend);
 }
-
-void set_app_context(std::unique_ptr<ApplicationContext> context) { g_context = std::move(context); }
-const ApplicationContext& app_context() { return *g_context; }
-bool has_app_context() { return g_context != nullptr; }
 
 }  // namespace pexora::manifest

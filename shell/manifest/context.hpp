@@ -40,9 +40,4 @@ struct ApplicationContext {
 std::unique_ptr<ApplicationContext> build_context(const EmbeddedFrontend& frontend);
 std::unique_ptr<ApplicationContext> build_context_shim(const EmbeddedFrontend& frontend);
 
-// The process-wide context, set once by start-up before the application is built.
-void set_app_context(std::unique_ptr<ApplicationContext> context);
-const ApplicationContext& app_context();
-bool has_app_context();
-
 }  // namespace pexora::manifest

@@ -4,7 +4,6 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sodium.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +14,8 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/spawn.hpp"
 #include "shell/updater/text_util.hpp"
-
-extern char** environ;
 
 namespace pexora::shell::updater {
 namespace fs = std::filesystem;
@@ -260,19 +258,9 @@ std::vector<std::string> own_arguments() {
 }
 
 Status spawn_detached(const fs::path& executable, const std::vector<std::string>& args) {
-  std::vector<std::string> storage;
-  storage.push_back(executable.string());
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, storage.front().c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return make_error(errno_text("start " + executable.string(), rc));
+  // A session of its own: the new version outlives this process.
+  auto pid = platform::spawn_process(executable, args, {.new_session = true});
+  if (!pid) return make_error("start " + executable.string() + ": " + pid.error());
   return {};
 }
 

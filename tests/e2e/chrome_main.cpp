@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "app/bin_main.hpp"
-#include "shell/window_chrome.hpp"
 
 int main(int argc, char** argv) {
-  if (const char* opener = std::getenv("PEXORA_E2E_URL_OPENER")) pexora::shell::set_external_url_opener(opener);
-  return pexora::app::bin_main(argc, argv);
+  pexora::shell::RunOptions options;
+  if (const char* opener = std::getenv("PEXORA_E2E_URL_OPENER")) options.url_opener.program = opener;
+  return pexora::app::bin_main(argc, argv, std::move(options));
 }

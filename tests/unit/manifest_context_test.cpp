@@ -77,14 +77,6 @@ TEST(ApplicationContextBuild, PolicyIsASingleLineInTableOrder) {
                 "frame-ancestors 'none'");
 }
 
-TEST(ApplicationContextSlot, HoldsTheContextOnceSet) {
-  auto c = build_context(embedded_frontend());
-  const ApplicationContext* raw = c.get();
-  set_app_context(std::move(c));
-  EXPECT_TRUE(has_app_context());
-  EXPECT_EQ(&app_context(), raw);
-}
-
 TEST(SemanticVersionParse, AcceptsSemverAndRejectsTheRest) {
   struct Case {
     const char* text;
