@@ -59,6 +59,22 @@ TEST(WindowStateFile, RefusedForms) {
   for (const auto& text : cases) EXPECT_FALSE(read_saved_window_state(text).ok()) << text;
 }
 
+TEST(WindowStateFile, OnlyWhiteSpaceMayFollowTheValue) {
+  using namespace std::string_literals;
+  const std::string object = R"({"x": 1, "y": 2, "width": 1280, "height": 800, "maximized": false})";
+  const std::string array = "[1, 2, 1280, 800, false]";
+  const std::pair<std::string, bool> tails[] = {
+      {"", true},         {" \t\r\n", true}, {"\0"s, false}, {"\0junk"s, false}, {" \0 "s, false},
+      {"\n\0{}"s, false}, {"\v", false},     {"\f", false},  {"x", false},       {"\xC2\xA0", false},
+  };
+  for (const auto& value : {object, array}) {
+    for (const auto& [tail, accepted] : tails) {
+      EXPECT_EQ(read_saved_window_state(value + tail).ok(), accepted) << value << " + " << testing::PrintToString(tail);
+    }
+    EXPECT_FALSE(read_saved_window_state("\0"s + value).ok());
+  }
+}
+
 TEST(WindowStateFile, WrittenFormByteForByte) {
   SavedWindowState s{-1920, 25, 1280, 800, true};
   const std::string text = write_saved_window_state(s);
