@@ -110,9 +110,9 @@ std::unique_ptr<manifest::ApplicationContext> build_context_on_thread(const mani
 }  // namespace
 
 int run(const std::vector<std::string>& args, platform::Backend& backend) {
-  // 1-3. Documents named on the command line wait for the page.
+  // 1-3. Documents named on the command line wait for the page. Only the process that
+  // keeps running reads them: a second launch hands its arguments over unread.
   auto pending = std::make_shared<PendingOpenFiles>();
-  for (auto& file : read_command_line_documents(args)) queue_open_file(*pending, std::move(file));
 
   // 4. The builder: this run's invoke key, the run time.
   platform::ApplicationSpec spec;
@@ -134,6 +134,9 @@ int run(const std::vector<std::string>& args, platform::Backend& backend) {
   // 7. Handlers.
   spec.commands = dispatch_command;
   spec.menu_events = on_menu_event;
+  spec.primary_start = [pending, args] {
+    for (auto& file : read_command_line_documents(args)) queue_open_file(*pending, std::move(file));
+  };
   spec.setup = shell_setup;
   spec.menu_builder = build_app_menu;
 
@@ -205,9 +208,13 @@ void on_run_event(App& app, RunEvent& event) {
     case RunEventKind::OpenedUrls:
       handle_opened_urls(app, event.urls);
       break;
-    case RunEventKind::Reopen:
-      if (!event.has_visible_windows) show_main_window(app);
+    case RunEventKind::Reopen: {
+      // Another visible window (the settings window) does not stand in for a hidden main one.
+      auto main = app.window("main");
+      const bool hidden = main ? !(main->is_visible().ok() && main->is_visible().value()) : !event.has_visible_windows;
+      if (hidden) show_main_window(app);
       break;
+    }
     default:
       break;
   }

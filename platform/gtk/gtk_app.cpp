@@ -95,6 +95,7 @@ int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointe
 void GtkApp::start_primary() {
   g_application_hold(G_APPLICATION(app_));
   loop_running_ = true;
+  if (spec_.primary_start) spec_.primary_start();
   for (const auto& config : spec_.windows) {
     auto created = create_window(config);
     if (!created) {

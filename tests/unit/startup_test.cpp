@@ -143,18 +143,21 @@ TEST(RunEvents, ExitRequestWithoutMainWindowGoesAhead) {
   EXPECT_FALSE(prevented);
 }
 
-TEST(RunEvents, ReopenShowsTheMainWindowOnlyWhenNothingIsVisible) {
-  FakeApp app;
-  app.state().add(std::make_shared<CloseHandshake>());
-  auto main = app.add_window({.label = "main"});
-  main->s.visible = false;
-  RunEvent visible{RunEventKind::Reopen};
-  visible.has_visible_windows = true;
-  on_run_event(app, visible);
-  EXPECT_FALSE(main->s.visible);
-  RunEvent hidden{RunEventKind::Reopen};
-  on_run_event(app, hidden);
-  EXPECT_TRUE(main->s.visible);
+TEST(RunEvents, ReopenShowsAHiddenMainWindowWhateverElseIsVisible) {
+  // The settings window may be the visible one; the main window comes back all the same.
+  for (bool other_visible : {false, true}) {
+    FakeApp app;
+    app.state().add(std::make_shared<CloseHandshake>());
+    auto main = app.add_window({.label = "main"});
+    auto settings = app.add_window({.label = "settings"});
+    main->s.visible = false;
+    settings->s.visible = other_visible;
+    RunEvent reopen{RunEventKind::Reopen};
+    reopen.has_visible_windows = other_visible;
+    on_run_event(app, reopen);
+    EXPECT_TRUE(main->s.visible) << other_visible;
+    EXPECT_TRUE(main->s.focused) << other_visible;
+  }
 }
 
 }  // namespace
