@@ -192,8 +192,12 @@ void save_window_state(WindowStateTracker& tracker) {
     copy = tracker.geometry;
   }
   if (!copy) return;
+  std::string bytes = write_saved_window_state(*copy);
+  // The restore's own resize and move come back as events, and a frame may return to
+  // where it was: a file that already holds these bytes is left untouched.
+  if (read_file(*tracker.path) == bytes) return;
   // A failed write is dropped until the frame changes again.
-  (void)write_atomically(*tracker.path, write_saved_window_state(*copy));
+  (void)write_atomically(*tracker.path, std::move(bytes));
 }
 
 void restore_window_state(App& app, Window& window, WindowStateTracker& tracker) {

@@ -1,6 +1,7 @@
 #include "shell/window_state.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "files_support.hpp"
 #include "platform/fake/fake_app.hpp"
@@ -231,6 +232,33 @@ TEST_F(WindowStateTest, SaveWritesOnceAfterEachChange) {
   no_path.dirty = true;
   save_window_state(no_path);
   EXPECT_TRUE(no_path.dirty) << "without a path the flag keeps its value";
+}
+
+TEST_F(WindowStateTest, SaveLeavesAFileThatHoldsTheSameBytes) {
+  const SavedWindowState frame{1, 2, 800, 600, false};
+  struct Case {
+    std::string on_disk;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {write_saved_window_state(frame), false},
+      {R"({"x":1,"y":2,"width":800,"height":600,"maximized":false})", true},  // same frame, other bytes
+      {write_saved_window_state({1, 2, 800, 601, false}), true},
+  };
+  for (const auto& c : cases) {
+    write_file(file, c.on_disk);
+    struct stat st_before;
+    ::stat(file.c_str(), &st_before);
+    tracker.geometry = frame;
+    tracker.dirty = true;
+    save_window_state(tracker);
+    struct stat st_after;
+    ::stat(file.c_str(), &st_after);
+    // A write replaces the file by a rename, so an untouched file keeps its inode.
+    EXPECT_EQ(st_after.st_ino != st_before.st_ino, c.rewritten) << c.on_disk;
+    EXPECT_EQ(read_file(file), write_saved_window_state(frame));
+    EXPECT_FALSE(tracker.dirty);
+  }
 }
 
 TEST_F(WindowStateTest, MainWindowEvents) {
