@@ -71,7 +71,6 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 // The longest file name the folder's file system takes.
 std::size_t name_limit(const std::string& folder) {
-  errno = 0;
   long limit = ::pathconf(folder.empty() ? "/" : folder.c_str(), _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
 }
