@@ -425,6 +425,7 @@ class FakeBuiltApp final : public BuiltApp {
   FakeApp& fake() { return app_; }
 
   int run(RunEventHandler on_event) override {
+    if (spec_.primary_start) spec_.primary_start();
     for (const auto& config : spec_.windows) {
       if (backend_.fail_window_creation) {
         backend_.log.push_back("fatal:window");

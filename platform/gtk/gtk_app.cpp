@@ -91,6 +91,7 @@ int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointe
 void GtkApp::start_primary() {
   g_application_hold(G_APPLICATION(app_));
   loop_running_ = true;
+  if (spec_.primary_start) spec_.primary_start();
   for (const auto& config : spec_.windows) {
     auto created = create_window(config);
     if (!created) {
@@ -133,7 +134,17 @@ void GtkApp::second_launch(GApplicationCommandLine* cmd) {
       if (win->native() && gtk_widget_get_visible(GTK_WIDGET(win->native()))) event.has_visible_windows = true;
     }
   }
-  deliver(event);
+  // Handled once this call has returned: the launching process waits for its answer and
+  // need not wait while the documents are read.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<std::pair<GtkApp*, RunEvent>*>(data);
+        pending->first->deliver(pending->second);
+        return G_SOURCE_REMOVE;
+      },
+      new std::pair<GtkApp*, RunEvent>(this, std::move(event)),
+      [](gpointer data) { delete static_cast<std::pair<GtkApp*, RunEvent>*>(data); });
 }
 
 void GtkApp::deliver(RunEvent& event) {
