@@ -23,6 +23,10 @@ constexpr const char* kMessageHandler = "pexoraIpc";
 struct MainRef {
   explicit MainRef(gpointer obj) : obj(g_object_ref(obj)) {}
   ~MainRef() {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      g_object_unref(obj);
+      return;
+    }
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer o) {
@@ -122,7 +126,7 @@ Container read_body(WebKitURISchemeRequest* request, std::size_t expected) {
   Container body;
   GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
   if (!in) return body;
-  body.resize(expected > 0 ? expected : 65536);
+  body.resize(expected > 0 ? expected : 1024);
   std::size_t used = 0;
   for (;;) {
     if (used == body.size()) body.resize(body.size() * 2);

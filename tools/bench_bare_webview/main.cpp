@@ -5,7 +5,8 @@
 //     (start-up time);
 //   bench_bare_webview --roundtrip <calls> <warm-up> <block>
 //     a page times sequential POST fetches of a small JSON body that the program echoes
-//     (a call's round trip);
+//     from a second scheme, with the headers a shell call carries (a call's round trip on
+//     the road the shell must take: another scheme than the page's);
 //   bench_bare_webview --read <file>
 //     a page fetches the file's bytes into an ArrayBuffer (a large read).
 // In the two bench modes the page's result is printed as "E2E {json}" and the program
@@ -23,9 +24,21 @@ std::string g_mode;  // empty: start-up
 std::string g_page;  // the bench page's script
 std::string g_file;  // --read
 
-void finish(WebKitURISchemeRequest* request, GBytes* bytes, const char* type) {
+void finish(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, bool cross_origin = false) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), type);
+  if (!cross_origin) {
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), type);
+  } else {
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, type);
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Content-Type", type);
+    soup_message_headers_append(h, "Access-Control-Allow-Origin", "*");
+    webkit_uri_scheme_response_set_http_headers(response, h);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+  }
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }
@@ -58,7 +71,7 @@ void serve_bench(WebKitURISchemeRequest* request) {
         g_byte_array_append(body, buf, static_cast<guint>(n));
       g_object_unref(in);
     }
-    finish(request, g_byte_array_free_to_bytes(body), "application/json");
+    finish(request, g_byte_array_free_to_bytes(body), "application/json", true);
   } else if (path == "/file") {
     gchar* data = nullptr;
     gsize length = 0;
@@ -72,6 +85,7 @@ void serve_bench(WebKitURISchemeRequest* request) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
+  if (g_strcmp0(webkit_uri_scheme_request_get_scheme(request), "bare-ipc") == 0) return serve_bench(request);
   if (g_mode.empty())
     serve_folder(request);
   else
@@ -95,7 +109,11 @@ void on_result(WebKitUserContentManager*, JSCValue* value, gpointer) {
 void activate(GtkApplication* app, gpointer) {
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "bare", serve, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bare");
+  webkit_web_context_register_uri_scheme(context, "bare-ipc", serve, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {"bare", "bare-ipc"})
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare-ipc");
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -112,8 +130,9 @@ void activate(GtkApplication* app, gpointer) {
 // The pages of the bench modes; both report through the "bench" message handler.
 std::string roundtrip_page(const char* calls, const char* warmup, const char* block) {
   return std::string("const CALLS = ") + calls + ", WARMUP = " + warmup + ", BLOCK = " + block + R"JS(;
-const call = () => fetch("bare://localhost/echo", { method: "POST", body: "{}",
-  headers: { "Content-Type": "application/json" } }).then((r) => r.text()).then((t) => JSON.parse(t));
+const HEADERS = { "Content-Type": "application/json", "Pexora-Invoke-Key": "0123456789abcdef0123456789abcdef" };
+const call = () => fetch("bare-ipc://localhost/echo", { method: "POST", body: "{}", headers: HEADERS })
+  .then((r) => r.text()).then((t) => JSON.parse(t));
 (async () => {
   for (let i = 0; i < WARMUP; i++) await call();
   const blocks = [];
