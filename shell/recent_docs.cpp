@@ -4,9 +4,10 @@
 #include <atomic>
 #include <set>
 
+#include "platform/utf8.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/close_handshake.hpp"
-#include "shell/url/unicode_text.hpp"
+#include "shell/unicode_text.hpp"
 
 namespace pexora::shell {
 
@@ -27,10 +28,10 @@ std::vector<std::string> dock_recent_ids;
 std::string clean_title(const std::string& raw) {
   std::string title = trim_unicode_white_space(raw);
   if (title.empty()) return "未命名文档";
-  std::u32string cps = decode_utf8(title);
+  std::u32string cps = platform::decode_utf8(title);
   if (cps.size() <= kMaxTitle) return title;
   cps.resize(kMaxTitle - 1);
-  return encode_utf8(cps) + "…";
+  return platform::encode_utf8(cps) + "…";
 }
 
 std::string without_nul(std::string text) {

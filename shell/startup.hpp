@@ -8,9 +8,6 @@
 
 namespace pexora::shell {
 
-// The executable's entry: calls run with the real backend.
-int bin_main(int argc, char** argv);
-
 // Reads the command line (args[0] is the program), configures and builds the
 // application on `backend`, and runs the event loop; answers the exit status.
 int run(const std::vector<std::string>& args, platform::Backend& backend);

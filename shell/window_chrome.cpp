@@ -11,7 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/url/unicode_text.hpp"
+#include "platform/utf8.hpp"
+#include "shell/unicode_text.hpp"
 #include "shell/url/url.hpp"
 #include "shell/window_appearance.hpp"
 
@@ -150,7 +151,7 @@ std::string platform_info() {
 Result<std::string> check_external_url(const std::string& raw) {
   std::string text = trim_unicode_white_space(raw);
   if (text.empty() || text.size() > kMaxUrlBytes) return make_error("URL_INVALID");
-  for (char32_t cp : decode_utf8(text))
+  for (char32_t cp : platform::decode_utf8(text))
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return make_error("URL_INVALID");
   auto parsed = url::parse(text);
   if (!parsed) return make_error("URL_INVALID");

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/framework.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/web_view.hpp"
 #include "platform/gtk/x11_geometry.hpp"
-#include "shell/manifest/context.hpp"
 
 namespace pexora::platform::gtk {
 
@@ -168,7 +168,7 @@ Status GtkWin::build() {
 
   set_logical_inner_size(config_.width, config_.height);
   if (config_.theme) (void)set_theme(config_.theme);
-  std::string url = std::string(manifest::kLocalOrigin) + "/" + config_.url;
+  std::string url = std::string(kLocalOrigin) + "/" + config_.url;
   webkit_web_view_load_uri(view_, url.c_str());
   if (config_.visible) {
     gtk_window_present(window_);

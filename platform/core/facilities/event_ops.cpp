@@ -3,11 +3,9 @@
 
 #include "platform/core/facilities/facilities.hpp"
 #include "platform/ipc_json.hpp"
-#include "shell/manifest/operation_names.hpp"
+#include "platform/operation_names.hpp"
 
 namespace pexora::platform {
-
-namespace ops = manifest::ops;
 
 std::uint32_t EventListeners::add(std::string webview, std::string event) {
   std::lock_guard lock(mu_);

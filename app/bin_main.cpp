@@ -1,14 +1,17 @@
-// The executable's entry, kept out of the shell library so that the library never
-// depends on the toolkit.
+#include "app/bin_main.hpp"
+
+#include <string>
+#include <vector>
+
 #include "platform/gtk/gtk_backend.hpp"
 #include "shell/startup.hpp"
 
-namespace pexora::shell {
+namespace pexora::app {
 
 int bin_main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   auto backend = platform::gtk::make_backend();
-  return run(args, *backend);
+  return shell::run(args, *backend);
 }
 
-}  // namespace pexora::shell
+}  // namespace pexora::app
