@@ -80,15 +80,24 @@ void Shell::on_run_event(platform::RunEvent& event) {
     case RunEventKind::OpenedUrls:
       handle_opened_urls(app_, event.urls);
       break;
-    case RunEventKind::Reopen:
+    case RunEventKind::Reopen: {
       // Hide minimises every window; activation brings them all back, the main one last
       // so that it keeps the focus.
       for (auto& window : app_.windows()) {
         auto minimized = window->is_minimized();
         if (window->label() != "main" && minimized && *minimized) (void)window->unminimize();
       }
-      if (!event.has_visible_windows) show_main_window(app_);
+      // Another visible window (the settings window) does not stand in for a hidden or
+      // minimised main one.
+      bool off_screen = !event.has_visible_windows;
+      if (auto main = app_.window("main")) {
+        auto visible = main->is_visible();
+        auto minimized = main->is_minimized();
+        off_screen = !(visible && *visible) || (minimized && *minimized);
+      }
+      if (off_screen) show_main_window(app_);
       break;
+    }
     default:
       break;
   }
