@@ -81,10 +81,21 @@ void Shell::on_run_event(platform::RunEvent& event) {
       handle_opened_urls(app_, event.urls);
       break;
     case RunEventKind::Reopen: {
-      // Another visible window (the settings window) does not stand in for a hidden main one.
-      auto main = app_.window("main");
-      const bool hidden = main ? !(main->is_visible().ok() && main->is_visible().value()) : !event.has_visible_windows;
-      if (hidden) show_main_window(app_);
+      // Hide minimises every window; activation brings them all back, the main one last
+      // so that it keeps the focus.
+      for (auto& window : app_.windows()) {
+        auto minimized = window->is_minimized();
+        if (window->label() != "main" && minimized && *minimized) (void)window->unminimize();
+      }
+      // Another visible window (the settings window) does not stand in for a hidden or
+      // minimised main one.
+      bool off_screen = !event.has_visible_windows;
+      if (auto main = app_.window("main")) {
+        auto visible = main->is_visible();
+        auto minimized = main->is_minimized();
+        off_screen = !(visible && *visible) || (minimized && *minimized);
+      }
+      if (off_screen) show_main_window(app_);
       break;
     }
     default:

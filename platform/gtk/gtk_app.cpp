@@ -131,8 +131,11 @@ void GtkApp::second_launch(GApplicationCommandLine* cmd) {
     event.kind = RunEventKind::OpenedUrls;
   } else {
     event.kind = RunEventKind::Reopen;
+    // A minimised window is not on screen: activation brings it back.
     for (auto& [label, win] : windows_) {
-      if (win->native() && gtk_widget_get_visible(GTK_WIDGET(win->native()))) event.has_visible_windows = true;
+      auto minimized = win->is_minimized();
+      if (win->native() && gtk_widget_get_visible(GTK_WIDGET(win->native())) && !(minimized && *minimized))
+        event.has_visible_windows = true;
     }
   }
   // Handled once this call has returned: the launching process waits for its answer and
@@ -364,6 +367,7 @@ void GtkApp::window_destroyed(GtkWin& win) {
     windows_.erase(it);
   }
   if (finished_) return;
+  menus_->refresh_window_list();
   bool any = false;
   for (auto& [label, w] : windows_)
     if (w->native()) any = true;

@@ -5,6 +5,7 @@
 
 #include "platform/framework.hpp"
 #include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/menus.hpp"
 #include "platform/gtk/web_view.hpp"
 #include "platform/gtk/x11_geometry.hpp"
 
@@ -161,6 +162,20 @@ Status GtkWin::build() {
                    }),
                    this);
   gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(click));
+
+  // Menu keys run in the bubble phase: a key reaches them only when the web view lets it
+  // go, which WebKit does by dispatching the event again once the page left it unhandled
+  // (no preventDefault()). So the page's keydown always comes first.
+  GtkEventController* keys = gtk_shortcut_controller_new_for_model(app_.menus().shortcuts());
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_BUBBLE);
+  gtk_widget_add_controller(GTK_WIDGET(window_), keys);
+
+  // The Window menus list the shown windows by title.
+  for (const char* property : {"notify::visible", "notify::title"})
+    g_signal_connect(window_, property, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                       static_cast<GtkWin*>(self)->app_.menus().refresh_window_list();
+                     }),
+                     this);
 
   g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);

@@ -47,12 +47,18 @@ struct ItemRef {
   std::shared_ptr<MenuItem> item;
 };
 
+// Raises the window whose label is the target: the items of the open windows' list.
+constexpr const char* kRaiseWindow = "pexora-raise-window";
+
 }  // namespace
 
-MenuRenderer::MenuRenderer(GtkApp& app) : app_(app) {}
+MenuRenderer::MenuRenderer(GtkApp& app)
+    : app_(app), shortcuts_(g_list_store_new(GTK_TYPE_SHORTCUT)), window_list_(g_menu_new()) {}
 
 MenuRenderer::~MenuRenderer() {
   if (app_model_) g_object_unref(app_model_);
+  g_object_unref(shortcuts_);
+  g_object_unref(window_list_);
 }
 
 void MenuRenderer::install_standard_actions() {
@@ -68,6 +74,35 @@ void MenuRenderer::install_standard_actions() {
                      this);
     g_action_map_add_action(map, G_ACTION(action));
     g_object_unref(action);
+  }
+  GSimpleAction* raise = g_simple_action_new(kRaiseWindow, G_VARIANT_TYPE_STRING);
+  g_signal_connect(raise, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* label, gpointer self) {
+                     static_cast<MenuRenderer*>(self)->raise_window(g_variant_get_string(label, nullptr));
+                   }),
+                   this);
+  g_action_map_add_action(map, G_ACTION(raise));
+  g_object_unref(raise);
+}
+
+void MenuRenderer::raise_window(const std::string& label) {
+  auto win = app_.find_window(label);
+  if (!win) return;
+  (void)win->show();
+  (void)win->unminimize();
+  (void)win->set_focus();
+}
+
+void MenuRenderer::refresh_window_list() {
+  g_menu_remove_all(window_list_);
+  for (auto& w : app_.windows()) {
+    auto shown = w->is_visible();
+    auto title = w->title();  // without the edited mark
+    if (!shown || !*shown || !title) continue;
+    GMenuItem* entry = g_menu_item_new(escape_mnemonic(*title).c_str(), nullptr);
+    g_menu_item_set_action_and_target_value(entry, (std::string("app.") + kRaiseWindow).c_str(),
+                                            g_variant_new_string(w->label().c_str()));
+    g_menu_append_item(window_list_, entry);
+    g_object_unref(entry);
   }
 }
 
@@ -90,10 +125,18 @@ void MenuRenderer::standard(StandardAction action, const AboutInfo& about) {
       break;
     }
     case StandardAction::Hide:
-      for (auto& w : app_.windows()) (void)w->hide();
+      // Minimised windows stay in the task switcher; a hidden one could only come back
+      // through a second launch.
+      for (auto& w : app_.windows()) {
+        auto shown = w->is_visible();
+        if (shown && *shown) (void)w->minimize();
+      }
       break;
     case StandardAction::ShowAll:
-      for (auto& w : app_.windows()) (void)w->show();
+      for (auto& w : app_.windows()) {
+        (void)w->show();
+        (void)w->unminimize();
+      }
       break;
     case StandardAction::CloseWindow:
       if (active) (void)active->close();
@@ -145,11 +188,7 @@ void MenuRenderer::standard(StandardAction action, const AboutInfo& about) {
 
 void MenuRenderer::clear_actions(std::vector<std::string>& actions) {
   GActionMap* map = G_ACTION_MAP(app_.gtk_app());
-  const char* none[] = {nullptr};
-  for (auto& name : actions) {
-    gtk_application_set_accels_for_action(app_.gtk_app(), ("app." + name).c_str(), none);
-    g_action_map_remove_action(map, name.c_str());
-  }
+  for (auto& name : actions) g_action_map_remove_action(map, name.c_str());
   actions.clear();
 }
 
@@ -175,18 +214,23 @@ std::string MenuRenderer::add_item_action(const std::shared_ptr<MenuItem>& item,
                    nullptr);
   g_action_map_add_action(G_ACTION_MAP(app_.gtk_app()), G_ACTION(action));
   g_object_unref(action);
-  if (item->accelerator) {
-    if (auto accel = accelerator_to_gtk(*item->accelerator)) {
-      const char* accels[] = {accel->c_str(), nullptr};
-      gtk_application_set_accels_for_action(app_.gtk_app(), ("app." + name).c_str(), accels);
-    }
-  }
   actions.push_back(name);
   return name;
 }
 
-void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<MenuItem>>& items,
-                                std::vector<std::string>& actions) {
+void MenuRenderer::add_key(GMenuItem* entry, const std::string& action, const std::string& accelerator,
+                           const Walk& walk) {
+  g_menu_item_set_attribute(entry, "accel", "s", accelerator.c_str());
+  if (!walk.with_keys) return;
+  GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accelerator.c_str());
+  if (!trigger) return;
+  GtkShortcut* shortcut = gtk_shortcut_new(trigger, gtk_named_action_new(("app." + action).c_str()));
+  g_list_store_append(shortcuts_, shortcut);
+  g_object_unref(shortcut);
+}
+
+void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<MenuItem>>& items, Walk& walk,
+                                int depth) {
   // Separators split a menu into sections.
   GMenu* section = g_menu_new();
   auto flush = [&] {
@@ -197,13 +241,22 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
   };
   for (const auto& item : items) {
     if (!item) continue;
+    if (walk.entries_left == 0) break;
+    --walk.entries_left;
     switch (item->kind) {
       case MenuItem::Kind::Separator:
         flush();
         break;
       case MenuItem::Kind::Submenu: {
+        if (depth >= kMenuDepthLimit) break;
         GMenu* sub = g_menu_new();
-        render_items(sub, item->children, actions);
+        render_items(sub, item->children, walk, depth + 1);
+        if (item->role == SubmenuRole::Window) g_menu_append_section(sub, nullptr, G_MENU_MODEL(window_list_));
+        // An empty Help menu is left out until a page gives it items.
+        if (item->role == SubmenuRole::Help && g_menu_model_get_n_items(G_MENU_MODEL(sub)) == 0) {
+          g_object_unref(sub);
+          break;
+        }
         GMenuItem* entry = g_menu_item_new_submenu(escape_mnemonic(item->text).c_str(), G_MENU_MODEL(sub));
         g_menu_append_item(section, entry);
         g_object_unref(entry);
@@ -221,19 +274,18 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
         }
         std::string label = item->text.empty() ? e->label : item->text;
         GMenuItem* entry = g_menu_item_new(escape_mnemonic(label).c_str(), (std::string("app.") + e->name).c_str());
-        g_menu_append_item(section, entry);
-        g_object_unref(entry);
         std::string accel = item->accelerator ? accelerator_to_gtk(*item->accelerator).value_or("") : "";
         if (accel.empty() && e->accel) accel = e->accel;
-        if (!accel.empty()) {
-          const char* accels[] = {accel.c_str(), nullptr};
-          gtk_application_set_accels_for_action(app_.gtk_app(), (std::string("app.") + e->name).c_str(), accels);
-        }
+        if (!accel.empty()) add_key(entry, e->name, accel, walk);
+        g_menu_append_item(section, entry);
+        g_object_unref(entry);
         break;
       }
       default: {
-        std::string name = add_item_action(item, actions);
+        std::string name = add_item_action(item, walk.actions);
         GMenuItem* entry = g_menu_item_new(escape_mnemonic(item->text).c_str(), ("app." + name).c_str());
+        if (item->accelerator)
+          if (auto accel = accelerator_to_gtk(*item->accelerator)) add_key(entry, name, *accel, walk);
         g_menu_append_item(section, entry);
         g_object_unref(entry);
         break;
@@ -244,9 +296,9 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
   g_object_unref(section);
 }
 
-GMenu* MenuRenderer::render(const Menu& menu, std::vector<std::string>& actions) {
+GMenu* MenuRenderer::render(const Menu& menu, Walk walk) {
   GMenu* model = g_menu_new();
-  render_items(model, menu.items, actions);
+  render_items(model, menu.items, walk, 1);
   return model;
 }
 
@@ -263,9 +315,11 @@ Status MenuRenderer::set_window_menu(GtkWin& win, std::shared_ptr<Menu> menu) {
 }
 
 void MenuRenderer::rerender() {
+  refresh_window_list();
   clear_actions(actions_);
+  g_list_store_remove_all(shortcuts_);
   GMenu* old = app_model_;
-  app_model_ = app_menu_ ? render(*app_menu_, actions_) : nullptr;
+  app_model_ = app_menu_ ? render(*app_menu_, {actions_, true}) : nullptr;
   if (app_.gtk_app() && g_application_get_is_registered(G_APPLICATION(app_.gtk_app())))
     gtk_application_set_menubar(app_.gtk_app(), app_model());
   for (auto& w : app_.windows()) {
@@ -278,7 +332,7 @@ void MenuRenderer::rerender() {
       win->set_menu_bar(nullptr);
       continue;
     }
-    GMenu* model = render(*it->second, actions_);
+    GMenu* model = render(*it->second, {actions_, true});
     win->set_menu_bar(gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model)));
     g_object_unref(model);
   }
@@ -289,7 +343,7 @@ Status MenuRenderer::popup(GtkWin& win, std::shared_ptr<Menu> menu, std::optiona
   if (!win.native() || !win.web_view()) return make_error("the window is gone");
   if (!menu) return make_error("no menu to show");
   clear_actions(popup_actions_);
-  GMenu* model = render(*menu, popup_actions_);
+  GMenu* model = render(*menu, {popup_actions_, false});
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
   g_object_unref(model);
   GtkWidget* anchor = GTK_WIDGET(win.web_view());

@@ -21,26 +21,42 @@ class MenuRenderer {
  public:
   explicit MenuRenderer(GtkApp& app);
   ~MenuRenderer();
-  // Registers the standard actions and their default keys (after start-up of GTK).
+  // Registers the standard actions (after start-up of GTK).
   void install_standard_actions();
   void set_app_menu(std::shared_ptr<Menu> menu);
   Status set_window_menu(GtkWin& win, std::shared_ptr<Menu> menu);
   Status popup(GtkWin& win, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at);
   // Builds everything again from the current models.
   void rerender();
+  // Lists the open windows again in every Window menu (after a window came, went, or
+  // changed its title).
+  void refresh_window_list();
   GMenuModel* app_model() const { return app_model_ ? G_MENU_MODEL(app_model_) : nullptr; }
+  // The keys of the installed menus. Each window runs them only for key events that reach
+  // it unhandled, so the page sees every key first.
+  GListModel* shortcuts() const { return G_LIST_MODEL(shortcuts_); }
 
  private:
-  GMenu* render(const Menu& menu, std::vector<std::string>& actions);
-  void render_items(GMenu* into, const std::vector<std::shared_ptr<MenuItem>>& items,
-                    std::vector<std::string>& actions);
+  // Bounds one rendering, whatever shape the model has.
+  struct Walk {
+    std::vector<std::string>& actions;
+    bool with_keys;  // context menus have none
+    std::size_t entries_left = kMenuEntryLimit;
+  };
+  GMenu* render(const Menu& menu, Walk walk);
+  // Shows `accelerator` beside `entry` and, for installed menus, runs `action` on it.
+  void add_key(GMenuItem* entry, const std::string& action, const std::string& accelerator, const Walk& walk);
+  void render_items(GMenu* into, const std::vector<std::shared_ptr<MenuItem>>& items, Walk& walk, int depth);
   std::string add_item_action(const std::shared_ptr<MenuItem>& item, std::vector<std::string>& actions);
   void clear_actions(std::vector<std::string>& actions);
   void standard(StandardAction action, const AboutInfo& about);
+  void raise_window(const std::string& label);
 
   GtkApp& app_;
   std::shared_ptr<Menu> app_menu_;
   GMenu* app_model_ = nullptr;
+  GListStore* shortcuts_ = nullptr;
+  GMenu* window_list_ = nullptr;  // the section of open windows, shared by every Window menu
   std::map<std::string, std::shared_ptr<Menu>, std::less<>> window_menus_;
   std::vector<std::string> actions_;
   std::vector<std::string> popup_actions_;

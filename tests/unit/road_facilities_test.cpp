@@ -125,6 +125,70 @@ TEST_F(Facility, MenusAreBuiltThroughHandlesAndInstalled) {
   EXPECT_EQ(app.window_menus["main"]->items.size(), 3u);
 }
 
+TEST_F(Facility, AMenuCannotBePutIntoItselfOrBelowItself) {
+  auto make = [&](std::string id) {
+    return std::to_string(ok("menu:new", R"({"kind":"Submenu","options":{"id":")" + id + R"("}})")["rid"].get<int>());
+  };
+  const std::string top = make("top"), middle = make("middle"), bottom = make("bottom");
+  ok("menu:append", R"({"rid":)" + top + R"(,"items":[)" + middle + "]}");
+  ok("menu:append", R"({"rid":)" + middle + R"(,"items":[)" + bottom + "]}");
+
+  struct Case {
+    std::string operation, into, item;
+  };
+  const std::string with_self = R"({"kind":"Submenu","items":[)" + bottom + "]}";
+  const Case refused[] = {
+      {"menu:append", bottom, bottom},
+      {"menu:prepend", bottom, bottom},
+      {"menu:insert", bottom, bottom},
+      {"menu:append", bottom, top},
+      {"menu:prepend", middle, top},
+      {"menu:insert", bottom, middle},
+      {"menu:append", bottom, with_self},
+      {"menu:append", bottom, "[" + top + R"(,"Submenu"])"},
+      {"menu:insert", middle, "{\"rid\":" + top + "}"},
+  };
+  for (const auto& c : refused) {
+    auto answer = op(c.operation, R"({"rid":)" + c.into + R"(,"position":0,"items":[)" + c.item + "]}");
+    EXPECT_EQ(answer.error(), c.operation + ": a submenu cannot be put into itself or into a menu below it")
+        << c.operation << " " << c.item << " into " << c.into;
+  }
+  // Nothing was added, and lookups still end.
+  EXPECT_EQ(ok("menu:items", R"({"rid":)" + bottom + "}"), Json::array());
+  EXPECT_EQ(ok("menu:get", R"({"rid":)" + bottom + R"(,"id":"absent"})"), nullptr);
+  EXPECT_EQ(ok("menu:get", R"({"rid":)" + top + R"(,"id":"bottom"})")["rid"].dump(), bottom);
+
+  // The same submenu in several places is fine.
+  const std::string other = make("other");
+  ok("menu:append", R"({"rid":)" + other + R"(,"items":[)" + bottom + "," + bottom + "]}");
+  ok("menu:append", R"({"rid":)" + top + R"(,"items":[)" + bottom + "]}");
+}
+
+TEST_F(Facility, LookupsVisitASharedSubmenuOnce) {
+  // Each level holds the one below twice: 2^40 paths, 40 submenus.
+  auto below = ok("menu:new", R"({"kind":"Submenu","options":{"id":"leaf"}})")["rid"].dump();
+  for (int level = 0; level < 40; ++level) {
+    below = ok("menu:new", R"({"kind":"Submenu","options":{"items":[)" + below + "," + below + "]}}")["rid"].dump();
+  }
+  EXPECT_EQ(ok("menu:get", R"({"rid":)" + below + R"(,"id":"absent"})"), nullptr);
+  EXPECT_EQ(ok("menu:get", R"({"rid":)" + below + R"(,"id":"leaf"})")["id"], "leaf");
+}
+
+TEST(MenuModel, ADeepChainOfSubmenusIsReleasedWithoutRecursion) {
+  auto top = std::make_shared<MenuItem>();
+  MenuItem* end = top.get();
+  for (int i = 0; i < 1'000'000; ++i) {
+    auto next = std::make_shared<MenuItem>();
+    next->kind = MenuItem::Kind::Submenu;
+    end->children.push_back(next);
+    end = next.get();
+  }
+  end->id = "deepest";
+  EXPECT_EQ(find_menu_item(top->children, "deepest").get(), end);
+  EXPECT_TRUE(menu_reaches(*top, end));
+  top.reset();
+}
+
 TEST_F(Facility, EventsAreEmittedToAllOrOneTarget) {
   auto first = ok("event:listen", R"({"event":"pexora://updater"})");
   auto second = ok("event:listen", R"({"event":"pexora://updater"})");

@@ -162,5 +162,19 @@ TEST(RunEvents, ReopenShowsAHiddenMainWindowWhateverElseIsVisible) {
   }
 }
 
+TEST(RunEvents, ReopenBringsBackEveryMinimisedWindowAndFocusesTheMainOne) {
+  FakeApp app;
+  Shell shell(app, {});
+  auto main = app.add_window({.label = "main"});
+  auto settings = app.add_window({.label = "settings"});
+  main->s.minimized = settings->s.minimized = true;
+  RunEvent reopen{RunEventKind::Reopen};
+  shell.on_run_event(reopen);
+  EXPECT_FALSE(main->s.minimized);
+  EXPECT_FALSE(settings->s.minimized);
+  EXPECT_TRUE(main->s.focused);
+  EXPECT_FALSE(settings->s.focused);
+}
+
 }  // namespace
 }  // namespace pexora::shell

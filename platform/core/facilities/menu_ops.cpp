@@ -291,13 +291,16 @@ void changed(Operation& op, Json answer = nullptr) {
   op.call.reply.resolve(std::move(answer));
 }
 
-std::shared_ptr<MenuItem> find_by_id(const std::vector<std::shared_ptr<MenuItem>>& items, std::string_view id) {
-  for (const auto& item : items)
-    if (item->id == id) return item;
-  for (const auto& item : items)
-    if (item->kind == Kind::Submenu)
-      if (auto found = find_by_id(item->children, id)) return found;
-  return nullptr;
+// Puts `items` into the menu or submenu at `at` (its end when absent). A submenu that holds
+// the target, directly or further down, would make the menu contain itself.
+void add_items(Operation& op, const MenuResources::Entry& entry, std::vector<std::shared_ptr<MenuItem>>& list,
+               const std::vector<std::shared_ptr<MenuItem>>& items, std::optional<std::size_t> at) {
+  if (entry.item)
+    for (const auto& item : items)
+      if (menu_reaches(*item, entry.item.get())) op.fail("a submenu cannot be put into itself or into a menu below it");
+  auto where = at ? list.begin() + static_cast<std::ptrdiff_t>(*at) : list.end();
+  list.insert(where, items.begin(), items.end());
+  changed(op);
 }
 
 void set_role(Operation& op, SubmenuRole role) {
@@ -335,24 +338,18 @@ void add_menu_operations(OperationTable& t) {
   t[ops::kMenuAppend] = [](Operation& op) {
     auto entry = resource(op);
     auto& list = children(op, entry);
-    auto items = items_arg(op, op.get("items"));
-    list.insert(list.end(), items.begin(), items.end());
-    changed(op);
+    add_items(op, entry, list, items_arg(op, op.get("items")), std::nullopt);
   };
   t[ops::kMenuPrepend] = [](Operation& op) {
     auto entry = resource(op);
     auto& list = children(op, entry);
-    auto items = items_arg(op, op.get("items"));
-    list.insert(list.begin(), items.begin(), items.end());
-    changed(op);
+    add_items(op, entry, list, items_arg(op, op.get("items")), 0);
   };
   t[ops::kMenuInsert] = [](Operation& op) {
     auto entry = resource(op);
     auto& list = children(op, entry);
     auto items = items_arg(op, op.get("items"));
-    auto at = position_arg(op, list.size());
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), items.begin(), items.end());
-    changed(op);
+    add_items(op, entry, list, items, position_arg(op, list.size()));
   };
   t[ops::kMenuRemove] = [](Operation& op) {
     auto entry = resource(op);
@@ -388,7 +385,7 @@ void add_menu_operations(OperationTable& t) {
   };
   t[ops::kMenuGet] = [](Operation& op) {
     auto entry = resource(op);
-    auto found = find_by_id(children(op, entry), op.text("id"));
+    auto found = find_menu_item(children(op, entry), op.text("id"));
     op.call.reply.resolve(found ? describe(op, found) : Json(nullptr));
   };
   t[ops::kMenuPopup] = [](Operation& op) {
