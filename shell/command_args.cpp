@@ -10,15 +10,13 @@ namespace {
 
 using platform::Args;
 
-std::string take_text(Json& v) { return std::move(v.get_ref<std::string&>()); }
-
 // Reads a record whose fields are all texts into `out`, in field order; answers the
 // failure detail, or nothing on success.
 std::optional<std::string> text_record(Json& value, std::string_view record, std::span<const std::string_view> fields,
                                        std::span<std::string> out) {
   auto field_value = [&](std::string_view field, Json& v, std::string& slot) -> std::optional<std::string> {
     if (!v.is_string()) return "field `" + std::string(field) + "`: " + Args::invalid_type(v, "a string");
-    slot = take_text(v);
+    slot = std::move(v.get_ref<std::string&>());
     return std::nullopt;
   };
   if (value.is_array()) {

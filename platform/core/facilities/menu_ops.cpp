@@ -354,26 +354,15 @@ Status set_role(Operation& op, SubmenuRole role) {
   return changed(op);
 }
 
-// An item of the kind `kind` (any kind when none), changed by `change`.
-template <class Change>
-OperationFn item_change(std::optional<Kind> kind, std::string_view refusal, Change change) {
-  return [kind, refusal, change](Operation& op) -> Status {
+// Runs `use` on the item named by "rid", which must be of the kind `kind` (any kind when
+// none); `use` answers the call.
+template <class Use>
+OperationFn on_item(std::optional<Kind> kind, std::string_view refusal, Use use) {
+  return [kind, refusal, use](Operation& op) -> Status {
     auto item = item_resource(op);
     if (!item) return error_of(item);
-    if (kind && (*item)->kind != *kind) return op.fail(std::string(refusal));
-    if (auto st = change(op, **item); !st) return st;
-    return changed(op);
-  };
-}
-
-// Answers what `read` takes from an item of the kind `kind` (any kind when none).
-template <class Read>
-OperationFn item_query(std::optional<Kind> kind, std::string_view refusal, Read read) {
-  return [kind, refusal, read](Operation& op) -> Status {
-    auto item = item_resource(op);
-    if (!item) return error_of(item);
-    if (kind && (*item)->kind != *kind) return op.fail(std::string(refusal));
-    return op.answer(read(**item));
+    if (kind && (*item)->kind != *kind) return op.fail(refusal);
+    return use(op, **item);
   };
 }
 
@@ -495,40 +484,41 @@ void add_menu_operations(OperationTable& t) {
   t[ops::kMenuSetAsAppHelpMenu] = [](Operation& op) { return set_role(op, SubmenuRole::Help); };
 
   constexpr std::optional<Kind> kAny;
-  t[ops::kMenuText] = item_query(kAny, {}, [](const MenuItem& item) { return Json(item.text); });
-  t[ops::kMenuSetText] = item_change(kAny, {}, [](Operation& op, MenuItem& item) -> Status {
+  t[ops::kMenuText] = on_item(kAny, {}, [](Operation& op, MenuItem& item) { return op.answer(item.text); });
+  t[ops::kMenuSetText] = on_item(kAny, {}, [](Operation& op, MenuItem& item) -> Status {
     auto text = op.text("text");
     if (!text) return error_of(text);
     item.text = std::move(*text);
-    return {};
+    return changed(op);
   });
-  t[ops::kMenuIsEnabled] = item_query(kAny, {}, [](const MenuItem& item) { return Json(item.enabled); });
-  t[ops::kMenuSetEnabled] = item_change(kAny, {}, [](Operation& op, MenuItem& item) -> Status {
+  t[ops::kMenuIsEnabled] = on_item(kAny, {}, [](Operation& op, MenuItem& item) { return op.answer(item.enabled); });
+  t[ops::kMenuSetEnabled] = on_item(kAny, {}, [](Operation& op, MenuItem& item) -> Status {
     auto enabled = op.boolean("enabled");
     if (!enabled) return error_of(enabled);
     item.enabled = *enabled;
-    return {};
+    return changed(op);
   });
-  t[ops::kMenuSetAccelerator] = item_change(kAny, {}, [](Operation& op, MenuItem& item) -> Status {
+  t[ops::kMenuSetAccelerator] = on_item(kAny, {}, [](Operation& op, MenuItem& item) -> Status {
     auto accelerator = op.optional_text("accelerator");
     if (!accelerator) return error_of(accelerator);
     item.accelerator = std::move(*accelerator);
-    return {};
+    return changed(op);
   });
   constexpr std::string_view kNotCheck = "resource is not a check item";
-  t[ops::kMenuIsChecked] = item_query(Kind::Check, kNotCheck, [](const MenuItem& item) { return Json(item.checked); });
-  t[ops::kMenuSetChecked] = item_change(Kind::Check, kNotCheck, [](Operation& op, MenuItem& item) -> Status {
+  t[ops::kMenuIsChecked] =
+      on_item(Kind::Check, kNotCheck, [](Operation& op, MenuItem& item) { return op.answer(item.checked); });
+  t[ops::kMenuSetChecked] = on_item(Kind::Check, kNotCheck, [](Operation& op, MenuItem& item) -> Status {
     auto value = op.boolean("checked");
     if (!value) return error_of(value);
     item.checked = *value;
-    return {};
+    return changed(op);
   });
   t[ops::kMenuSetIcon] =
-      item_change(Kind::Icon, "resource is not an icon item", [](Operation& op, MenuItem& item) -> Status {
+      on_item(Kind::Icon, "resource is not an icon item", [](Operation& op, MenuItem& item) -> Status {
         auto icon = op.optional_text("icon");
         if (!icon) return error_of(icon);
         item.icon = std::move(*icon);
-        return {};
+        return changed(op);
       });
 
   t[ops::kResourcesClose] = [](Operation& op) -> Status {
