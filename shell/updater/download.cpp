@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "shell/updater/http_client.hpp"
@@ -36,7 +37,8 @@ Status verify_update_bytes(const FoundUpdate& update, const std::vector<std::uin
                          update.request.require_signed_version);
 }
 
-DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock, const ProgressReport& report) {
+DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock, const ProgressReport& report,
+                               std::uint64_t limit) {
   DownloadResult result;
   HttpRequest http;
   http.url = update.url;
@@ -59,17 +61,33 @@ DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock
   std::optional<std::uint64_t> total;
   std::uint64_t received = 0;
   ProgressGate gate(clock.now());
+  auto refuse = [&](std::string why) {
+    result.detail = std::move(why);
+    return false;
+  };
   auto on_head = [&](const HttpResponse& response) {
-    if (response.content_length) {
-      total = parse_content_length(*response.content_length);
-      // Room for the announced length up front, within reason.
-      if (total && *total <= (std::uint64_t{1} << 31)) result.bytes.reserve(static_cast<std::size_t>(*total));
+    if (response.content_length) total = parse_content_length(*response.content_length);
+    if (total && *total > limit) return refuse("announced length over the limit");
+    // Room for the announced length up front; never more than the limit.
+    try {
+      if (total) result.bytes.reserve(static_cast<std::size_t>(*total));
+    } catch (const std::exception&) {
+      return refuse("out of memory");
     }
     return true;
   };
   auto on_body = [&](std::string_view chunk) {
+    if (chunk.size() > limit - received) return refuse("body over the limit");
     received += chunk.size();
-    result.bytes.insert(result.bytes.end(), chunk.begin(), chunk.end());
+    try {
+      // Grow by doubling, but never past the limit.
+      if (result.bytes.size() + chunk.size() > result.bytes.capacity())
+        result.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+            std::max<std::uint64_t>(result.bytes.capacity() * 2, result.bytes.size() + chunk.size()), limit)));
+      result.bytes.insert(result.bytes.end(), chunk.begin(), chunk.end());
+    } catch (const std::exception&) {
+      return refuse("out of memory");
+    }
     if (prehashed)
       crypto_generichash_update(&hash_state, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
     if (gate.due(received, total, clock.now())) report(received, total);
@@ -77,7 +95,8 @@ DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock
   };
   if (auto failure = http_get(http, on_head, on_body)) {
     result.failure = DownloadFailure::Transfer;
-    result.detail = failure->text;
+    if (result.detail.empty()) result.detail = failure->text;
+    result.bytes = {};
     return result;
   }
   Status verified;
