@@ -263,7 +263,7 @@ TEST(UpdaterDownload, AnnouncedTwoGibibytesUnderAMemoryLimitFailsAndTheProcessLi
   w.put("huge.tar.gz", "not two gibibytes", Json{{"content_length", "2147483648"}});
   // 1 GiB of address space: enough to run, too little to reserve the announced length.
   const std::string out = testing::UpdaterWorld::get().dir / "fetch.out";
-  const std::string cmd = "prlimit --as=1073741824 -- " + testing::quote(PEXORA_UPDATER_FETCH) + " " +
+  const std::string cmd = "prlimit --as=1073741824 -- " + testing::quote(PEXORA_UPDATER_TOOL) + " fetch " +
                           testing::quote(w.url("huge.tar.gz")) + " " + testing::quote(w.ca_file) + " >" +
                           testing::quote(out) + " 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << testing::read_file(out);
