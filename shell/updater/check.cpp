@@ -206,7 +206,9 @@ CheckResult run_update_check(const CheckRequest& req) {
       continue;
     }
     if (response.status == 204) return {};
-    Json manifest = Json::parse(body, nullptr, false);
+    // The JSON reader takes a NUL for the end of its input; no JSON text holds one.
+    Json manifest =
+        body.find('\0') == std::string::npos ? Json::parse(body, nullptr, false) : Json(Json::value_t::discarded);
     if (manifest.is_discarded()) return {std::nullopt, CheckFailure::Manifest, "manifest is not JSON"};
     auto reading = read_manifest(manifest, req.current_version, req.request);
     return {std::move(reading.update), reading.failure, std::move(reading.detail)};

@@ -107,6 +107,10 @@ TEST(UpdaterCheck, EndpointFailuresMapToTheirCodes) {
   w.put("gone.json", "{}", Json{{"status", 503}});
   w.put("empty.json", "", Json{{"status", 204}});
   w.put("notjson.json", "<html>");
+  const std::string older = Json{{"version", "0.9.0"}, {"url", w.url("a")}, {"signature", "s"}}.dump();
+  w.put("older.json", older + " \r\n\t");
+  w.put("nul.json", older + std::string("\0junk", 5));
+  w.put("junk.json", older + " x");
   struct Case {
     const char* name;
     Json endpoints;
@@ -118,6 +122,9 @@ TEST(UpdaterCheck, EndpointFailuresMapToTheirCodes) {
       {"status outside 2xx", {w.url("gone.json")}, "error", "MANIFEST_ERROR"},
       {"next endpoint after a failed status", {w.url("gone.json"), w.url("empty.json")}, "up-to-date", nullptr},
       {"body not JSON", {w.url("notjson.json")}, "error", "MANIFEST_ERROR"},
+      {"white space after the manifest", {w.url("older.json")}, "up-to-date", nullptr},
+      {"a NUL and junk after the manifest", {w.url("nul.json")}, "error", "MANIFEST_ERROR"},
+      {"junk after the manifest", {w.url("junk.json")}, "error", "MANIFEST_ERROR"},
       {"plain http", {"http://127.0.0.1:" + std::to_string(w.port) + "/empty.json"}, "error", "CONFIG_ERROR"},
       {"not a URL", {"https://"}, "error", "CHECK_FAILED"},
       {"nothing listening", {"https://127.0.0.1:1/latest.json"}, "error", "NETWORK_ERROR"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/base64.hpp"
 #include "shell/updater/download.hpp"
 #include "shell/updater/minisign.hpp"
 #include "updater_fixture.hpp"
@@ -46,13 +47,46 @@ TEST(UpdaterSignature, MinisignRulesForContentKeyAndSignedVersion) {
     EXPECT_EQ(st.ok(), c.ok) << (st.ok() ? "" : st.error());
   }
   // A tampered trusted comment breaks the global signature.
-  auto file = *decode_base64(w.sign(archive, version_comment("1.1.0")));
+  auto file = *base64_decode_strict(w.sign(archive, version_comment("1.1.0")));
   auto at = file.find("version:1.1.0");
   file.replace(at, 13, "version:1.1.9");
   EXPECT_FALSE(verify_minisign(bytes_of(archive), w.key.pub_base64, testing::to_base64(file), "1.1.9", true).ok());
   // Without the signed-version requirement a comment without version passes.
   EXPECT_TRUE(
       verify_minisign(bytes_of(archive), w.key.pub_base64, w.sign(archive, "timestamp:1"), "1.1.0", false).ok());
+}
+
+// A lax reader takes any byte from 0x80 to 0xFF for "/", giving one signature many spellings.
+TEST(UpdaterSignature, OnlyTheCanonicalBase64SpellingVerifies) {
+  PEXORA_NEED_UPDATER_WORLD();
+  auto& w = UpdaterWorld::get();
+  const std::string archive = "archive bytes";
+  auto respelled = [](std::string text, char with) {
+    auto at = text.find('/');
+    if (at != std::string::npos) text[at] = with;
+    return text;
+  };
+  // Comment lines are ignored: "???" in one puts a "/" into the Base64 text of the file.
+  auto with_slash = [](const std::string& file) {
+    return base64_encode("untrusted comment: ???" + file.substr(file.find('\n')));
+  };
+  const std::string signature = with_slash(*base64_decode_strict(w.sign(archive, version_comment("1.1.0"))));
+  const std::string key = with_slash(testing::read_file(w.key.pub));
+  ASSERT_TRUE(verify_minisign(bytes_of(archive), key, signature, "1.1.0", true).ok());
+  struct Case {
+    const char* name;
+    std::string key, signature;
+  };
+  const Case cases[] = {
+      {"signature with 0x80 for /", key, respelled(signature, '\x80')},
+      {"signature with 0xFF for /", key, respelled(signature, '\xFF')},
+      {"key with 0xC1 for /", respelled(key, '\xC1'), signature},
+      {"signature with a line break", key, signature.substr(0, 4) + "\n" + signature.substr(4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(verify_minisign(bytes_of(archive), c.key, c.signature, "1.1.0", true).ok());
+  }
 }
 
 TEST(UpdaterDownload, ContentLengthRule) {

@@ -4,7 +4,6 @@
 // signed releases and fake applications with a registered updater.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/fake/fake_app.hpp"
+#include "shell/base64.hpp"
 #include "shell/close_handshake.hpp"
 #include "shell/updater/check.hpp"
 #include "shell/updater/state.hpp"
@@ -43,13 +43,7 @@ inline void write_file(const fs::path& p, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string to_base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
+inline std::string to_base64(std::string_view bytes) { return base64_encode(bytes); }
 
 inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -125,7 +119,6 @@ class UpdaterWorld {
   UpdaterWorld() { set_up(); }
 
   void set_up() {
-    if (sodium_init() < 0) return fail("libsodium unavailable");
     for (const char* tool : {"openssl", "minisign", "python3", "tar"})
       if (!run(std::string("command -v ") + tool + " >/dev/null 2>&1")) return fail(std::string(tool) + " not found");
     char tmpl[] = "/tmp/pexora-updater-XXXXXX";
