@@ -61,11 +61,4 @@ struct InstallOptions {
 Result<std::filesystem::path> install_archive(const InstallTarget& target, std::span<const std::uint8_t> archive,
                                               const std::string& identifier, const InstallOptions& options = {});
 
-// This process's arguments after the program name.
-std::vector<std::string> own_arguments();
-
-// Starts `executable` with `args`, detached; used when the event loop can no longer restart.
-// A failure is also written on standard error, as nobody else will hear of it.
-Status spawn_detached(const std::filesystem::path& executable, const std::vector<std::string>& args);
-
 }  // namespace pexora::shell::updater

@@ -19,6 +19,7 @@
 #include "platform/fake/fake_app.hpp"
 #include "shell/base64.hpp"
 #include "shell/close_handshake.hpp"
+#include "shell/updater/backend.hpp"
 #include "shell/updater/check.hpp"
 #include "shell/updater/state.hpp"
 #include "shell/updater/updater.hpp"
@@ -184,8 +185,10 @@ class UpdaterWorld {
 // A fake application with an inline run time, a manual clock, the close handshake and
 // an updater configured for the loopback server.
 struct UpdaterApp {
-  explicit UpdaterApp(const std::string& version = "1.0.0", Json endpoints = nullptr,
-                      std::optional<fs::path> app_folder = std::nullopt, std::string pubkey = "") {
+  explicit UpdaterApp(
+      const std::string& version = "1.0.0", Json endpoints = nullptr, std::optional<fs::path> app_folder = std::nullopt,
+      std::string pubkey = "",
+      BackendLoader load_backend = [] { return Result<const UpdaterBackend*>(linked_updater_backend()); }) {
     auto& w = UpdaterWorld::get();
     app.state().add(std::make_shared<CloseHandshake>());
     if (endpoints.is_null()) endpoints = Json::array({w.url("latest.json")});
@@ -197,6 +200,7 @@ struct UpdaterApp {
     setup.identifier = app.identifier();
     setup.ca_file = w.ca_file;
     setup.app_folder = std::move(app_folder);
+    setup.load_backend = std::move(load_backend);
     register_desktop_updater(app, setup);
     updater = find_updater(app);
   }

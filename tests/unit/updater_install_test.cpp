@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "shell/updater/install.hpp"
+#include "shell/updater/restart.hpp"
 #include "updater_fixture.hpp"
 
 namespace pexora::shell::updater {
@@ -403,7 +404,7 @@ TEST(UpdaterInstall, AReadOnlyLocationIsAPermissionError) {
     fs::permissions(root, fs::perms::owner_all);
   EXPECT_EQ(s["errorCode"], "INSTALL_PERMISSION_ERROR");
   EXPECT_EQ(s["message"],
-            "无法写入当前应用位置。若正从磁盘映像（.dmg）运行，请先将「岚芽脑图」拖入「应用程序」文件夹后再重试更新。");
+            "无法写入当前应用位置。请将应用文件夹移到当前用户可写入的位置，或重新安装「岚芽脑图」后再重试更新。");
 }
 
 TEST(UpdaterInstall, CommandNeedsDownloadedBytesAndJoinsOneAttempt) {
