@@ -1,8 +1,8 @@
 #include "shell/updater/check.hpp"
 
+#include "shell/semver.hpp"
 #include "shell/updater/http_client.hpp"
 #include "shell/updater/minisign.hpp"
-#include "shell/updater/semver.hpp"
 #include "shell/updater/text_util.hpp"
 
 namespace pexora::shell::updater {
@@ -29,7 +29,7 @@ ManifestReading read_manifest(const Json& m, const std::string& current_version,
     return manifest_failure(CheckFailure::Manifest, "manifest: missing version");
   std::string_view version_text = version_value->get_ref<const std::string&>();
   while (!version_text.empty() && version_text.front() == 'v') version_text.remove_prefix(1);
-  auto version = parse_semver(version_text);
+  auto version = parse_semantic_version(version_text);
   if (!version) return manifest_failure(CheckFailure::Manifest, "manifest: version is not a semantic version");
 
   std::optional<std::string> notes;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/base64.hpp"
-#include "shell/updater/semver.hpp"
+#include "shell/semver.hpp"
 
 namespace pexora::shell::updater {
 namespace {
