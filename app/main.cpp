@@ -1,3 +1,3 @@
-#include "shell/startup.hpp"
+#include "app/bin_main.hpp"
 
-int main(int argc, char** argv) { return pexora::shell::bin_main(argc, argv); }
+int main(int argc, char** argv) { return pexora::app::bin_main(argc, argv); }

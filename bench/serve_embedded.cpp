@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/framework.hpp"
 #include "shell/manifest/context.hpp"
 
 namespace {
@@ -96,7 +97,7 @@ void bare(benchmark::State& state, const std::string& compressed, std::size_t si
 void serve(benchmark::State& state, const char* url) {
   auto& f = fixture();
   for (auto _ : state) {
-    auto r = serve_embedded_file(*f.context, {url, kLocalOrigin});
+    auto r = serve_embedded_file(*f.context, {url, pexora::platform::kLocalOrigin});
     benchmark::DoNotOptimize(r);
   }
 }

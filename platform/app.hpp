@@ -2,16 +2,20 @@
 // The application handle through which the shell reaches windows, events, dialogs and
 // the run time. The shell's logic talks only to this interface; a backend (GTK/WebKit,
 // or the fake one for tests) implements it.
+//
+// Calls marked "main thread" fail when made from another thread: the GTK backend logs a
+// critical warning and answers an error or nothing, the fake ends the test.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.hpp"
-#include "platform/delegate.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/ipc.hpp"
 #include "platform/json.hpp"
@@ -23,6 +27,26 @@
 
 namespace pexora::platform {
 
+// The answer to a termination request (a signal, the session's end).
+enum class TerminateReply : std::uint8_t { Cancel = 0, Now = 1, Later = 2 };
+using TerminationHandler = std::function<TerminateReply()>;
+// A launcher action; `index` is the parameter of an indexed action.
+using LauncherAction = std::function<void(std::optional<std::int64_t> index)>;
+
+// A timer of the main loop. Cancelling (main thread) keeps it from firing; dropping the
+// handle does not.
+class TimerHandle {
+ public:
+  TimerHandle() = default;
+  explicit TimerHandle(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+  void cancel() {
+    if (auto c = std::exchange(cancel_, nullptr)) c();
+  }
+
+ private:
+  std::function<void()> cancel_;
+};
+
 class App {
  public:
   virtual ~App() = default;
@@ -30,44 +54,50 @@ class App {
   // Threads.
   virtual bool is_main_thread() const = 0;
   // Queues `work` to the event loop in order, or runs it at once on the main thread.
+  // Any thread.
   virtual Status run_on_main(std::function<void()> work) = 0;
+  // Runs `work` on the main thread once `delay` has passed on clock(). Main thread.
+  virtual TimerHandle run_after(Clock::Duration delay, std::function<void()> work) = 0;
   virtual Runtime& runtime() = 0;
   virtual Clock& clock() = 0;
 
   // Shared state objects, one per type.
   virtual StateRegistry& state() = 0;
 
-  // Windows by label.
+  // Windows by label. Main thread, as is every window operation.
   virtual WindowPtr window(std::string_view label) = 0;
   virtual std::vector<WindowPtr> windows() = 0;
   virtual Result<WindowPtr> create_window(const WindowConfig& config) = 0;
 
-  // Sends an event to every web view; a failed delivery is ignored.
+  // Sends an event to every web view; a failed delivery is ignored. Any thread.
   virtual void emit(std::string_view event, const Json& payload) = 0;
-  // Sends an event to the web views of one window.
+  // Sends an event to the web views of one window. Any thread.
   virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
 
-  // Asks the event loop to exit with `code` (an exit request that carries a code).
+  // Asks the event loop to exit with `code` (an exit request that carries a code). Any thread.
   virtual Status request_exit(int code) = 0;
   // Runs the clean-up before exit and ends the process with `code`.
   [[noreturn]] virtual void exit_process(int code) = 0;
+  // Starts `program` with `args` (no shell) and reaps it on the main loop when it ends.
+  // The error is the system's text. Any thread.
+  virtual Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) = 0;
   // Marks the application for restart: after the event loop exits, `executable` is
   // started with `args`.
   virtual void set_restart(std::filesystem::path executable, std::vector<std::string> args) = 0;
 
-  // Dialogs; called on the main thread, answers arrive on the main thread.
+  // Dialogs. Main thread; answers arrive on the main thread.
   virtual void show_message_dialog(MessageDialog dialog, MessageAnswer answer) = 0;
   virtual void show_save_panel(SavePanel panel, SaveAnswer answer) = 0;
   virtual void show_open_panel(OpenPanel panel, OpenAnswer answer) = 0;
 
-  // Menus: the application menu bar, a window's own menu, a context menu.
+  // Menus: the application menu bar, a window's own menu, a context menu. Main thread.
   virtual Status set_app_menu(std::shared_ptr<Menu> menu) = 0;
   virtual Status set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) = 0;
   virtual Status popup_menu(std::string_view label, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) = 0;
   // Re-renders installed menus after their model changed.
   virtual void menus_changed() = 0;
 
-  // Screens and the cursor, physical pixels.
+  // Screens and the cursor, physical pixels. Main thread.
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual Result<PhysicalPosition> cursor_position() = 0;
@@ -78,9 +108,14 @@ class App {
   // The application's configuration folder; nullopt when it cannot be determined.
   virtual std::optional<std::filesystem::path> config_dir() = 0;
 
-  // The application delegate and the answer to a put-off termination request.
-  virtual DelegateHost& delegate_host() = 0;
+  // Asked on every termination request; without a handler the application terminates at
+  // once. Main thread.
+  virtual void set_termination_handler(TerminationHandler handler) = 0;
+  // The answer to a termination request that was answered Later. Any thread.
   virtual void reply_to_terminate(bool terminate) = 0;
+  // An action the desktop's launcher can start by name; `indexed` actions take an index.
+  // Main thread.
+  virtual void add_launcher_action(const std::string& name, bool indexed, LauncherAction action) = 0;
 
   // Haptic feedback; none on this platform.
   virtual bool has_haptic_performer() { return false; }

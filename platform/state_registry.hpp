@@ -1,6 +1,7 @@
 #pragma once
-// At most one shared object per type for the whole process, looked up by type from
-// any thread. Objects are never replaced or removed.
+// At most one shared object per type, looked up by type from any thread. Objects are
+// never replaced or removed. The shell lends the objects it owns; tests may hand over
+// objects of their own.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,12 @@ class StateRegistry {
   bool add(std::shared_ptr<T> object) {
     std::lock_guard lock(mu_);
     return objects_.emplace(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(object))).second;
+  }
+
+  // Registers an object owned elsewhere, whose owner outlives every lookup; as add.
+  template <class T>
+  bool lend(T& object) {
+    return add(std::shared_ptr<T>(std::shared_ptr<T>(), &object));
   }
 
   // Empty when no object of the type was registered.

@@ -43,13 +43,12 @@ ItemPtr submenu(std::string title, std::initializer_list<ItemPtr> children,
 
 }  // namespace
 
-Result<std::shared_ptr<platform::Menu>> build_app_menu(platform::App&) {
+Result<std::shared_ptr<platform::Menu>> build_app_menu(platform::App& app) {
   std::string name = kDefaultProductName;
   std::string version = kDefaultVersion;
-  if (manifest::has_app_context()) {
-    const auto& context = manifest::app_context();
-    name = context.config.product_name;
-    version = context.product.version;
+  if (auto context = app.state().get<manifest::ApplicationContext>()) {
+    name = context->config.product_name;
+    version = context->product.version;
   }
 
   auto quit = std::make_shared<MenuItem>();

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/utf8.hpp"
 #include "shell/base64.hpp"
 #include "shell/path_parts.hpp"
-#include "shell/utf8_text.hpp"
 
 namespace pexora::shell {
 
@@ -152,7 +152,7 @@ Result<std::string> write_atomically(const std::filesystem::path& target, std::s
   std::error_code ec;
   std::filesystem::create_directories(parts.parent, ec);
   if (ec) return failure("mkdir", ec.value());
-  if (!parts.name || !is_valid_utf8(*parts.name)) return make_error("invalid path");
+  if (!parts.name || !platform::is_valid_utf8(*parts.name)) return make_error("invalid path");
 
   const std::uint64_t counter = g_write_counter.fetch_add(1);
   const std::string folder = parts.parent == "/" ? "" : parts.parent;
@@ -186,7 +186,7 @@ Result<std::string> write_atomically(const std::filesystem::path& target, std::s
     return failure("rename", err);
   }
   sync_folder(parts.parent);
-  return utf8_lossy(raw);
+  return platform::utf8_lossy(raw);
 }
 
 void save_atomically(App& app, SaveRequest request, Reply reply) {

@@ -18,8 +18,8 @@ constexpr auto kConfirmedPass = std::chrono::seconds(2);
 
 std::shared_ptr<CloseHandshake> handshake(App& app) { return app.state().get<CloseHandshake>(); }
 
-// A new attempt of `kind`; call under the lock. Answers the new epoch.
-std::uint64_t start_attempt_locked(CloseFields& f, CloseKind kind) {
+// A new attempt of `kind`; answers the new epoch.
+std::uint64_t start_attempt(CloseFields& f, CloseKind kind) {
   ++f.epoch;
   f.phase = ClosePhase{Tag::Requested, kind, {}};
   f.hidden_close_epoch.reset();
@@ -57,7 +57,7 @@ CloseDecision request_close(App& app, CloseKind kind) {
     Next next;
     std::uint64_t epoch;
   };
-  const Decision d = hs->locked([&](CloseFields& f) -> Decision {
+  const Decision d = hs->with([&](CloseFields& f) -> Decision {
     ClosePhase& p = f.phase;
     if (p.running()) {
       // A quit takes over a pending window close.
@@ -71,7 +71,7 @@ CloseDecision request_close(App& app, CloseKind kind) {
       }
       if (kind == CloseKind::CloseMainWindow && p.kind == CloseKind::QuitApp) return {Next::Join, f.epoch};
     }
-    return {Next::Start, start_attempt_locked(f, kind)};
+    return {Next::Start, start_attempt(f, kind)};
   });
   switch (d.next) {
     case Next::Proceed:
@@ -89,13 +89,13 @@ CloseDecision request_close(App& app, CloseKind kind) {
 void start_install_attempt(App& app) {
   auto hs = handshake(app);
   if (!hs) return;
-  const std::optional<std::uint64_t> started = hs->locked([](CloseFields& f) -> std::optional<std::uint64_t> {
+  const std::optional<std::uint64_t> started = hs->with([](CloseFields& f) -> std::optional<std::uint64_t> {
     if (f.phase.running()) {
       // A window close becomes the install; a quit stays a quit.
       if (f.phase.kind == CloseKind::CloseMainWindow) f.phase.kind = CloseKind::InstallUpdate;
       return std::nullopt;
     }
-    return start_attempt_locked(f, CloseKind::InstallUpdate);
+    return start_attempt(f, CloseKind::InstallUpdate);
   });
   if (started) announce_attempt(app, *started);
 }
@@ -105,7 +105,7 @@ bool begin_close_flush(App& app, std::string_view epoch_text) {
   if (!epoch) return false;
   auto hs = handshake(app);
   if (!hs) return false;
-  return hs->locked([&](CloseFields& f) {
+  return hs->with([&](CloseFields& f) {
     if (f.epoch != *epoch) return false;
     switch (f.phase.tag) {
       case Tag::Requested:
@@ -134,7 +134,7 @@ Status confirm_close(App& app, std::string_view epoch_text) {
   auto hs = handshake(app);
   if (!hs) return {};
   const auto now = app.clock().now();
-  const std::optional<CloseKind> kind = hs->locked([&](CloseFields& f) -> std::optional<CloseKind> {
+  const std::optional<CloseKind> kind = hs->with([&](CloseFields& f) -> std::optional<CloseKind> {
     if (f.epoch != *epoch || !f.phase.running()) return std::nullopt;
     f.phase = ClosePhase{Tag::Confirmed, f.phase.kind, now};
     return f.phase.kind;
@@ -146,7 +146,7 @@ Status confirm_close(App& app, std::string_view epoch_text) {
   }
   Status done = perform_confirmed_close(app, *kind);
   if (done) return {};
-  hs->locked([&](CloseFields& f) {
+  hs->with([&](CloseFields& f) {
     if (f.epoch == *epoch && f.phase.tag == Tag::Confirmed) f.phase = ClosePhase{Tag::Requested, *kind, {}};
   });
   if (mark_flush_failed(app, *epoch)) show_save_prompt(app, *epoch, SavePromptReason::CloseFailed);
@@ -156,7 +156,7 @@ Status confirm_close(App& app, std::string_view epoch_text) {
 Status perform_confirmed_close(App& app, CloseKind kind) {
   switch (kind) {
     case CloseKind::QuitApp:
-      if (!reply_should_terminate(true)) exit_application(app, 0);
+      if (!reply_should_terminate(app, true)) exit_application(app, 0);
       return {};
     case CloseKind::CloseMainWindow: {
       auto main = app.window("main");
@@ -167,7 +167,7 @@ Status perform_confirmed_close(App& app, CloseKind kind) {
     }
     case CloseKind::InstallUpdate: {
       std::uint64_t epoch = 0;
-      if (auto hs = handshake(app)) epoch = hs->locked([](CloseFields& f) { return f.epoch; });
+      if (auto hs = handshake(app)) epoch = hs->with([](CloseFields& f) { return f.epoch; });
       updater::install_downloaded_update(app, epoch);
       return {};
     }
@@ -178,7 +178,7 @@ Status perform_confirmed_close(App& app, CloseKind kind) {
 bool mark_flush_failed(App& app, std::uint64_t epoch) {
   auto hs = handshake(app);
   if (!hs) return false;
-  return hs->locked([&](CloseFields& f) {
+  return hs->with([&](CloseFields& f) {
     if (f.epoch != epoch || (f.phase.tag != Tag::Requested && f.phase.tag != Tag::Flushing)) return false;
     f.phase.tag = Tag::Failed;
     return true;
@@ -186,9 +186,14 @@ bool mark_flush_failed(App& app, std::uint64_t epoch) {
 }
 
 void cancel_pending_close(App& app, std::uint64_t epoch) {
+  // The install's blocking work ends here when it stops before restarting.
+  if (!app.is_main_thread()) {
+    (void)app.run_on_main([&app, epoch] { cancel_pending_close(app, epoch); });
+    return;
+  }
   auto hs = handshake(app);
   if (!hs) return;
-  const bool cancelled = hs->locked([&](CloseFields& f) {
+  const bool cancelled = hs->with([&](CloseFields& f) {
     if (f.epoch != epoch) return false;
     f.phase = ClosePhase{};
     f.hidden_close_epoch.reset();
@@ -210,7 +215,7 @@ void show_main_window(App& app) {
   }
   auto hs = handshake(app);
   if (!hs) return;
-  const std::optional<std::uint64_t> hidden = hs->locked([](CloseFields& f) -> std::optional<std::uint64_t> {
+  const std::optional<std::uint64_t> hidden = hs->with([](CloseFields& f) -> std::optional<std::uint64_t> {
     if (f.phase.tag != Tag::Idle) return std::nullopt;
     return f.hidden_close_epoch;
   });
@@ -224,7 +229,7 @@ void handle_main_window_close_request(App& app, platform::WindowEvent& event) {
   if (!d.proceed) return;
   if (auto main = app.window("main")) (void)main->hide();
   if (auto hs = handshake(app)) {
-    hs->locked([&](CloseFields& f) {
+    hs->with([&](CloseFields& f) {
       if (f.phase.tag == Tag::Idle && f.epoch == d.epoch) f.hidden_close_epoch = d.epoch;
     });
   }

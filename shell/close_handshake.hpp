@@ -3,7 +3,6 @@
 // update is installed, the page is asked to save its work and the shell waits for it.
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,19 +29,18 @@ struct CloseFields {
   std::uint64_t epoch = 0;
 };
 
-// One mutex guards the three fields together.
+// Main thread only: the commands, window and run events, timers and prompt answers
+// that touch it all run there, so it needs no lock.
 class CloseHandshake {
  public:
-  // Runs `f` with the fields under the lock. Never send events, start threads or open
-  // dialogs inside `f`.
+  // Runs `f` with the fields. Decide inside `f`; send events, start timers and open
+  // dialogs after it returned.
   template <class F>
-  auto locked(F&& f) {
-    std::lock_guard lock(mu_);
+  auto with(F&& f) {
     return f(fields_);
   }
 
  private:
-  std::mutex mu_;
   CloseFields fields_;
 };
 
@@ -66,8 +64,11 @@ Status confirm_close(platform::App& app, std::string_view epoch);
 
 Status perform_confirmed_close(platform::App& app, CloseKind kind);
 bool mark_flush_failed(platform::App& app, std::uint64_t epoch);
+// Any thread: hands itself to the main thread.
 void cancel_pending_close(platform::App& app, std::uint64_t epoch);
+// The attempt's deadlines as main-loop timers: 5 s to acknowledge, then 25 s to flush.
 void spawn_close_watchdog(platform::App& app, std::uint64_t epoch);
+// Any thread: hands itself to the main thread.
 void show_main_window(platform::App& app);
 
 // {event, epoch} on "pexora://lifecycle"; the epoch as a decimal string, left out when absent.

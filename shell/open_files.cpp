@@ -6,13 +6,13 @@
 
 #include <cerrno>
 
+#include "platform/utf8.hpp"
 #include "shell/atomic_save.hpp"
 #include "shell/base64.hpp"
 #include "shell/close_handshake.hpp"
 #include "shell/path_parts.hpp"
 #include "shell/url/percent_encoding.hpp"
 #include "shell/url/url.hpp"
-#include "shell/utf8_text.hpp"
 
 namespace pexora::shell {
 
@@ -49,7 +49,7 @@ bool accepted_extension(std::string_view name) {
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;  // ".md" alone has no extension
   std::string_view ext = name.substr(dot + 1);
-  if (!is_valid_utf8(ext)) return false;
+  if (!platform::is_valid_utf8(ext)) return false;
   auto folded = fold_extension(ext);
   if (!folded) return false;
   static constexpr std::string_view kAccepted[] = {"md", "mm", "txt", "json", "opml", "xmind", "pexora", "markdown"};
@@ -121,7 +121,7 @@ std::optional<PendingOpenFile> read_open_file(const std::string& path) {
   auto bytes = read_limited(path, static_cast<std::size_t>(st.st_size), kMaxDocument);
   if (!bytes) return std::nullopt;
   PendingOpenFile file;
-  file.file_name = sanitize_file_name(is_valid_utf8(*name) ? std::string_view(*name) : "import.pexora");
+  file.file_name = sanitize_file_name(platform::is_valid_utf8(*name) ? std::string_view(*name) : "import.pexora");
   file.bytes_base64 = base64_encode(*bytes);
   return file;
 }

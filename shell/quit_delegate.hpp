@@ -1,23 +1,36 @@
 #pragma once
-// Quitting: the application delegate's answer to termination requests, the menu's quit
-// item, answering a put-off request, and ending the application.
+// Quitting: the answer to termination requests, the menu's quit item, answering a
+// put-off request, and ending the application.
+#include <atomic>
 #include <string>
 
 #include "platform/app.hpp"
 
 namespace pexora::shell {
 
-// Fills the application handle slot, then switches the delegate to the run-time class
-// "PexoraSaveBeforeQuitDelegate". Errors: "quit delegate already installed",
-// "missing application delegate", "quit delegate class already exists",
-// "application delegate class changed concurrently".
-Status install_quit_delegate(platform::App& app);
+class QuitDelegate {
+ public:
+  explicit QuitDelegate(platform::App& app) : app_(app) {}
 
-// The delegate's answer to a termination request.
-platform::TerminateReply application_should_terminate();
+  // Main thread. Makes this the application's termination handler and the object that
+  // reply_should_terminate finds. Error: "quit delegate already installed".
+  Status install();
+  bool installed() const { return installed_; }
 
-// Answers a put-off termination request once; answers whether one was waiting.
-bool reply_should_terminate(bool terminate);
+  // The answer to a termination request. Main thread.
+  platform::TerminateReply should_terminate();
+  // Answers a put-off termination request once; answers whether one was waiting. Any thread.
+  bool reply(bool terminate);
+
+ private:
+  platform::App& app_;
+  bool installed_ = false;
+  // True while a termination request answered Later waits for its reply.
+  std::atomic<bool> pending_{false};
+};
+
+// Through the installed QuitDelegate; false when none is installed or no request waits.
+bool reply_should_terminate(platform::App& app, bool terminate);
 
 void exit_application(platform::App& app, int status);
 

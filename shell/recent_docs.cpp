@@ -1,36 +1,32 @@
 #include "shell/recent_docs.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 
-#include "shell/app_handle.hpp"
+#include "platform/utf8.hpp"
 #include "shell/close_handshake.hpp"
-#include "shell/url/unicode_text.hpp"
+#include "shell/unicode_text.hpp"
 
 namespace pexora::shell {
 
 using platform::App;
-using platform::DockMenu;
-using platform::DockMenuItem;
 
 namespace {
 
 constexpr std::size_t kMaxEntries = 6;
 constexpr std::size_t kMaxTitle = 80;
 
-// The launcher menu's process-wide cells.
-std::atomic<App*> dock_app_handle{nullptr};
-std::mutex dock_ids_mu;  // guards dock_recent_ids
-std::vector<std::string> dock_recent_ids;
+constexpr const char* kNewDocument = "dock-new-document";
+constexpr const char* kHome = "dock-home";
+constexpr const char* kOpenRecent = "dock-open-recent";
 
 std::string clean_title(const std::string& raw) {
   std::string title = trim_unicode_white_space(raw);
   if (title.empty()) return "未命名文档";
-  std::u32string cps = decode_utf8(title);
+  std::u32string cps = platform::decode_utf8(title);
   if (cps.size() <= kMaxTitle) return title;
   cps.resize(kMaxTitle - 1);
-  return encode_utf8(cps) + "…";
+  return platform::encode_utf8(cps) + "…";
 }
 
 std::string without_nul(std::string text) {
@@ -38,11 +34,11 @@ std::string without_nul(std::string text) {
   return text;
 }
 
-DockMenuItem item(std::string title, std::string selector, platform::DockItemAction action, bool enabled = true,
+DockMenuItem item(std::string title, std::string launcher_action, DockItemAction action, bool enabled = true,
                   std::optional<std::int64_t> tag = std::nullopt) {
   DockMenuItem it;
   it.title = without_nul(std::move(title));
-  it.selector = std::move(selector);
+  it.launcher_action = std::move(launcher_action);
   it.action = std::move(action);
   it.enabled = enabled;
   it.tag = tag;
@@ -51,11 +47,13 @@ DockMenuItem item(std::string title, std::string selector, platform::DockItemAct
 
 void open_recent(App& app, const DockMenuItem& sender) {
   if (!sender.tag || *sender.tag < 0) return;
+  auto store = app.state().get<RecentDocumentsStore>();
+  if (!store) return;
   std::string id;
   {
-    std::lock_guard lock(dock_ids_mu);
-    if (static_cast<std::uint64_t>(*sender.tag) >= dock_recent_ids.size()) return;
-    id = dock_recent_ids[static_cast<std::size_t>(*sender.tag)];
+    std::lock_guard lock(store->mu);
+    if (static_cast<std::uint64_t>(*sender.tag) >= store->menu_ids.size()) return;
+    id = store->menu_ids[static_cast<std::size_t>(*sender.tag)];
   }
   show_main_window(app);
   emit_dock_action(app, "open-recent", id);
@@ -85,21 +83,21 @@ void sync_recent_documents(App& app, const std::vector<RecentDocumentEntry>& ent
 
 DockMenu build_dock_menu(App& app) {
   DockMenu menu;
-  menu.items.push_back(item("新建文档", "dockNewDocument:", [&app](const DockMenuItem&) {
+  menu.items.push_back(item("新建文档", kNewDocument, [&app](const DockMenuItem&) {
     show_main_window(app);
     emit_dock_action(app, "new-document", std::nullopt);
   }));
-  menu.items.push_back(item("返回首页", "dockOpenHome:", [&app](const DockMenuItem&) {
+  menu.items.push_back(item("返回首页", kHome, [&app](const DockMenuItem&) {
     show_main_window(app);
     emit_dock_action(app, "home", std::nullopt);
   }));
 
+  auto store = app.state().get<RecentDocumentsStore>();
   std::vector<RecentDocumentEntry> entries;
-  if (auto store = app.state().get<RecentDocumentsStore>()) {
+  if (store) {
     std::lock_guard lock(store->mu);
     entries = store->entries;
   }
-  // The store's lock is released before the id list's lock is taken.
   std::vector<std::string> ids;
   if (!entries.empty()) {
     DockMenuItem separator;
@@ -108,22 +106,32 @@ DockMenu build_dock_menu(App& app) {
     menu.items.push_back(item("最近打开", "", nullptr, false));
     for (std::size_t i = 0; i < entries.size(); ++i) {
       menu.items.push_back(item(
-          entries[i].title, "dockOpenRecent:", [&app](const DockMenuItem& sender) { open_recent(app, sender); }, true,
+          entries[i].title, kOpenRecent, [&app](const DockMenuItem& sender) { open_recent(app, sender); }, true,
           static_cast<std::int64_t>(i)));
       ids.push_back(entries[i].id);
     }
   }
-  std::lock_guard lock(dock_ids_mu);
-  dock_recent_ids = std::move(ids);
+  if (store) {
+    std::lock_guard lock(store->mu);
+    store->menu_ids = std::move(ids);
+  }
   return menu;
 }
 
-std::optional<DockMenu> application_dock_menu() {
-  App* app = app_handle();
-  if (!app) return std::nullopt;
-  App* expected = nullptr;
-  dock_app_handle.compare_exchange_strong(expected, app);
-  return build_dock_menu(*dock_app_handle.load());
+void add_dock_launcher_actions(App& app, std::function<bool()> ready) {
+  for (const char* name : {kNewDocument, kHome, kOpenRecent}) {
+    const bool indexed = name == kOpenRecent;
+    app.add_launcher_action(name, indexed, [&app, ready, name](std::optional<std::int64_t> index) {
+      if (!ready()) return;
+      const DockMenu menu = build_dock_menu(app);
+      for (const auto& item : menu.items) {
+        if (!item.enabled || item.separator || item.launcher_action != name || !item.action) continue;
+        if (index && item.tag != index) continue;
+        item.action(item);
+        return;
+      }
+    });
+  }
 }
 
 void emit_dock_action(App& app, std::string_view kind, const std::optional<std::string>& document_id) {

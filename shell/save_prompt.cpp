@@ -1,8 +1,5 @@
 #include "shell/save_prompt.hpp"
 
-#include <cstdio>
-
-#include "shell/close_threads.hpp"
 #include "shell/quit_delegate.hpp"
 #include "shell/updater/updater.hpp"
 
@@ -51,9 +48,13 @@ Answer classify(const SavePromptContext& prompt, const std::string& pressed) {
 }  // namespace
 
 void show_save_prompt(App& app, std::uint64_t epoch, SavePromptReason reason) {
+  if (!app.is_main_thread()) {
+    (void)app.run_on_main([&app, epoch, reason] { show_save_prompt(app, epoch, reason); });
+    return;
+  }
   bool update_set = false;
   if (auto hs = app.state().get<CloseHandshake>()) {
-    update_set = hs->locked([&](CloseFields& f) {
+    update_set = hs->with([&](CloseFields& f) {
       return f.epoch == epoch && f.phase.tag != Tag::Idle && f.phase.kind == CloseKind::InstallUpdate;
     });
   }
@@ -65,24 +66,18 @@ void show_save_prompt(App& app, std::uint64_t epoch, SavePromptReason reason) {
   dialog.buttons = {texts.retry, texts.leave, texts.cancel};
   SavePromptContext prompt{epoch, texts.retry, texts.leave, update_set};
 
-  (void)app.run_on_main([&app, dialog = std::move(dialog), prompt = std::move(prompt)]() mutable {
-    if (app.window("main")) dialog.parent_label = "main";
-    app.show_message_dialog(std::move(dialog), [&app, prompt](std::string pressed) {
-      auto hs = app.state().get<CloseHandshake>();
-      if (!hs) return;
-      // The answer is handled off the main thread: it may wait for the updater's lock.
-      auto answer = [&app, prompt, pressed](const std::shared_ptr<CloseHandshake>&) {
-        on_save_prompt_answer(app, prompt, pressed);
-      };
-      if (!start_close_thread(hs, answer)) {
-        std::fprintf(stderr, "pexora: cannot start the save prompt's answer thread; answering in place\n");
-        answer(hs);
-      }
-    });
+  if (app.window("main")) dialog.parent_label = "main";
+  // Nothing waits for the answer; it arrives on the main thread.
+  app.show_message_dialog(std::move(dialog), [&app, prompt = std::move(prompt)](std::string pressed) {
+    on_save_prompt_answer(app, prompt, pressed);
   });
 }
 
 void on_save_prompt_answer(App& app, const SavePromptContext& prompt, const std::string& pressed) {
+  if (!app.is_main_thread()) {
+    (void)app.run_on_main([&app, prompt, pressed] { on_save_prompt_answer(app, prompt, pressed); });
+    return;
+  }
   const Answer answer = classify(prompt, pressed);
   auto hs = app.state().get<CloseHandshake>();
   if (!hs) return;
@@ -91,7 +86,7 @@ void on_save_prompt_answer(App& app, const SavePromptContext& prompt, const std:
     CloseKind kind = CloseKind::CloseMainWindow;
     std::uint64_t epoch = 0;
   };
-  const Outcome out = hs->locked([&](CloseFields& f) -> Outcome {
+  const Outcome out = hs->with([&](CloseFields& f) -> Outcome {
     // An answer for an attempt that moved on changes nothing.
     if (f.epoch != prompt.epoch || f.phase.tag != Tag::Failed) return {};
     const CloseKind kind = f.phase.kind;
@@ -115,12 +110,10 @@ void on_save_prompt_answer(App& app, const SavePromptContext& prompt, const std:
     case Answer::Leave:
       switch (out.kind) {
         case CloseKind::CloseMainWindow:
-          (void)app.run_on_main([&app] {
-            if (auto main = app.window("main")) (void)main->destroy();
-          });
+          if (auto main = app.window("main")) (void)main->destroy();
           return;
         case CloseKind::QuitApp:
-          if (!reply_should_terminate(true)) exit_application(app, 0);
+          if (!reply_should_terminate(app, true)) exit_application(app, 0);
           return;
         case CloseKind::InstallUpdate:
           updater::install_downloaded_update(app, prompt.epoch);
@@ -128,7 +121,7 @@ void on_save_prompt_answer(App& app, const SavePromptContext& prompt, const std:
       }
       return;
     case Answer::Cancel:
-      (void)reply_should_terminate(false);
+      (void)reply_should_terminate(app, false);
       if (prompt.update_set) updater::cancel_install_at_prompt(app);
       emit_lifecycle(app, "close-cancelled", prompt.epoch);
       return;

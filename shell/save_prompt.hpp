@@ -6,7 +6,8 @@
 
 namespace pexora::shell {
 
-// Opens the save prompt of one attempt; returns at once.
+// Opens the save prompt of one attempt; returns at once. Any thread: the prompt opens
+// on the main thread.
 void show_save_prompt(platform::App& app, std::uint64_t epoch, SavePromptReason reason);
 
 struct SavePromptContext {
@@ -16,7 +17,7 @@ struct SavePromptContext {
   bool update_set = false;
 };
 
-// Handles the pressed button's label (on a thread of its own).
+// Handles the pressed button's label, on the main thread (another thread hands it there).
 void on_save_prompt_answer(platform::App& app, const SavePromptContext& prompt, const std::string& pressed);
 
 }  // namespace pexora::shell

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/url/unicode_text.hpp"
+#include "shell/unicode_text.hpp"
 
 namespace pexora::shell {
 

@@ -9,34 +9,28 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <typeinfo>
 
 #include "platform/ipc_router.hpp"
 #include "shell/app_menu.hpp"
-#include "shell/close_handshake.hpp"
 #include "shell/commands.hpp"
 #include "shell/manifest/context.hpp"
 #include "shell/open_files.hpp"
 #include "shell/quit_delegate.hpp"
-#include "shell/recent_docs.hpp"
-#include "shell/settings_window.hpp"
-#include "shell/updater/updater.hpp"
-#include "shell/window_state.hpp"
+#include "shell/shell.hpp"
 
 namespace pexora::shell {
 
 using platform::App;
 using platform::RunEvent;
-using platform::RunEventKind;
+
+void fatal(const std::string& message) {
+  std::cerr << "pexora: " << message << std::endl;
+  std::exit(101);
+}
 
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
-
-[[noreturn]] void fatal(const std::string& message) {
-  std::cerr << "pexora: " << message << std::endl;
-  std::exit(101);
-}
 
 // A key only this run's pages know; every call must carry it.
 std::string make_invoke_key() {
@@ -57,12 +51,6 @@ std::string make_invoke_key() {
     key.push_back(hex[b & 15]);
   }
   return key;
-}
-
-template <class T>
-void register_at_start(platform::StateRegistry& registry, std::shared_ptr<T> object) {
-  if (!registry.add(std::move(object)))
-    fatal(std::string("state for type ") + typeid(T).name() + " is already managed");
 }
 
 // The result slot shared by run and the context thread.
@@ -109,10 +97,9 @@ std::unique_ptr<manifest::ApplicationContext> build_context_on_thread(const mani
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, platform::Backend& backend) {
+int run(const std::vector<std::string>& args, platform::Backend& backend, RunOptions options) {
   // 1-3. Documents named on the command line wait for the page.
-  auto pending = std::make_shared<PendingOpenFiles>();
-  for (auto& file : read_command_line_documents(args)) queue_open_file(*pending, std::move(file));
+  std::vector<PendingOpenFile> documents = read_command_line_documents(args);
 
   // 4. The builder: this run's invoke key, the run time.
   platform::ApplicationSpec spec;
@@ -120,12 +107,8 @@ int run(const std::vector<std::string>& args, platform::Backend& backend) {
   spec.state = std::make_shared<platform::StateRegistry>();
   spec.runtime = std::make_shared<platform::ThreadPoolRuntime>();
 
-  // 5. Shared state objects 1 to 4.
-  register_at_start(*spec.state, std::make_shared<CloseHandshake>());
-  register_at_start(*spec.state, std::make_shared<SettingsWindowLock>(
-                                     SettingsWindowLock{std::make_shared<platform::AsyncMutex>(*spec.runtime)}));
-  register_at_start(*spec.state, std::make_shared<RecentDocumentsStore>());
-  register_at_start(*spec.state, pending);
+  // 5. Shared state objects 1 to 4 belong to the shell, made once the application exists.
+  std::unique_ptr<Shell> shell;
 
   // 6. Facilities.
   spec.facilities = {"dialog", "fs", "updater"};
@@ -134,12 +117,15 @@ int run(const std::vector<std::string>& args, platform::Backend& backend) {
   // 7. Handlers.
   spec.commands = dispatch_command;
   spec.menu_events = on_menu_event;
-  spec.setup = shell_setup;
+  spec.setup = [&shell](App&) { return shell->setup(); };
   spec.menu_builder = build_app_menu;
 
   // 8. The context, on its own thread.
-  manifest::set_app_context(build_context_on_thread(manifest::embedded_frontend()));
-  const manifest::ApplicationContext& context = manifest::app_context();
+  // Read-only for the whole run; lent to the registry for the menu and the updater.
+  const std::unique_ptr<manifest::ApplicationContext> owned_context =
+      build_context_on_thread(manifest::embedded_frontend());
+  const manifest::ApplicationContext& context = *owned_context;
+  (void)spec.state->lend(*owned_context);
   spec.identifier = context.config.identifier;
   spec.product_name = context.config.product_name;
   spec.version = context.product.version;
@@ -156,61 +142,14 @@ int run(const std::vector<std::string>& args, platform::Backend& backend) {
   auto built = backend.build(std::move(spec));
   if (!built) fatal("error while building application: " + built.error());
 
+  std::unique_ptr<platform::BuiltApp> app = std::move(built.value());
+  shell = std::make_unique<Shell>(app->app(), std::move(documents), std::move(options.url_opener));
+
   // 10. The event loop owns the main thread from here on.
-  return built.value()->run(on_run_event);
-}
-
-Status shell_setup(App& app) {
-  // 1-3. The updater's state from the version and the update settings.
-  updater::register_desktop_updater(app);
-
-  // 4. The window-state tracker; without a configuration folder it has no path.
-  std::optional<std::filesystem::path> path;
-  if (auto dir = app.config_dir()) path = *dir / "window-state.json";
-  auto tracker = std::make_shared<WindowStateTracker>(path);
-  if (!app.state().add(tracker)) tracker = app.state().get<WindowStateTracker>();
-
-  // 5. The quit delegate; its failures end start-up.
-  if (auto st = install_quit_delegate(app); !st) return st;
-
-  // 6-9. The main window: geometry, material, event handler.
-  auto main = app.window("main");
-  if (!main) return {};
-  restore_window_state(app, *main, *tracker);
-  (void)main->apply_sidebar_material();
-  main->set_event_handler([&app](platform::WindowEvent& event) { on_main_window_event(app, event); });
-  return {};
-}
-
-namespace {
-
-void save_tracked_state(App& app) {
-  if (auto tracker = app.state().get<WindowStateTracker>()) save_window_state(*tracker);
-}
-
-}  // namespace
-
-void on_run_event(App& app, RunEvent& event) {
-  switch (event.kind) {
-    case RunEventKind::Exit:
-      save_tracked_state(app);
-      break;
-    case RunEventKind::ExitRequested:
-      save_tracked_state(app);
-      if (event.exit_code) break;
-      if (app.window("main")) {
-        if (!request_close(app, CloseKind::QuitApp).proceed && event.prevent_exit) event.prevent_exit();
-      }
-      break;
-    case RunEventKind::OpenedUrls:
-      handle_opened_urls(app, event.urls);
-      break;
-    case RunEventKind::Reopen:
-      if (!event.has_visible_windows) show_main_window(app);
-      break;
-    default:
-      break;
-  }
+  const int status = app->run([&shell](App&, RunEvent& event) { shell->on_run_event(event); });
+  // The application and its run time end before the state they reach.
+  app.reset();
+  return status;
 }
 
 }  // namespace pexora::shell

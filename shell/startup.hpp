@@ -1,24 +1,24 @@
 #pragma once
-// Start-up: the order in which the process assembles the application, the set-up step
-// and the handler of application-level events.
+// Start-up: the order in which the process assembles the application and hands it to
+// the shell (shell/shell.hpp) that owns its state.
 #include <string>
 #include <vector>
 
 #include "platform/application_spec.hpp"
+#include "shell/window_chrome.hpp"
 
 namespace pexora::shell {
 
-// The executable's entry: calls run with the real backend.
-int bin_main(int argc, char** argv);
+struct RunOptions {
+  // The program that opens external links.
+  ExternalUrlOpener url_opener;
+};
 
 // Reads the command line (args[0] is the program), configures and builds the
 // application on `backend`, and runs the event loop; answers the exit status.
-int run(const std::vector<std::string>& args, platform::Backend& backend);
+int run(const std::vector<std::string>& args, platform::Backend& backend, RunOptions options = {});
 
-// The set-up step, once, on the main thread when the configured windows exist.
-Status shell_setup(platform::App& app);
-
-// Application-level events.
-void on_run_event(platform::App& app, platform::RunEvent& event);
+// Ends start-up: the message on standard error, exit status 101.
+[[noreturn]] void fatal(const std::string& message);
 
 }  // namespace pexora::shell

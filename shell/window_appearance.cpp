@@ -1,6 +1,6 @@
 #include "shell/window_appearance.hpp"
 
-#include "shell/url/unicode_text.hpp"
+#include "shell/unicode_text.hpp"
 
 namespace pexora::shell {
 

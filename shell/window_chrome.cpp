@@ -1,21 +1,13 @@
 #include "shell/window_chrome.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-#include "shell/url/unicode_text.hpp"
+#include "platform/utf8.hpp"
+#include "shell/unicode_text.hpp"
 #include "shell/url/url.hpp"
 #include "shell/window_appearance.hpp"
-
-extern char** environ;
 
 namespace pexora::shell {
 
@@ -25,9 +17,6 @@ using platform::Window;
 namespace {
 
 constexpr std::size_t kMaxUrlBytes = 4096;
-
-std::mutex opener_mu;  // guards opener_path
-std::filesystem::path opener_path = "/usr/bin/xdg-open";
 
 const char* build_arch() {
 #if defined(__x86_64__)
@@ -49,39 +38,15 @@ const char* build_arch() {
 #endif
 }
 
-Status start_detached(const std::filesystem::path& program, const std::string& argument) {
-  std::string path = program.string();
-  char* argv[] = {path.data(), const_cast<char*>(argument.c_str()), nullptr};
-  // The opener starts with no blocked signals and default actions, whatever ours are.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  // No shell: the URL is one argument and nothing in it is interpreted.
-  int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return make_error("open_external_url: " + std::string(std::strerror(rc)));
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return {};
-}
-
 // Runs `work` on the main thread: at once when called there, as the commands are;
-// otherwise queued, holding the window so that it outlives the wait.
+// otherwise queued, finding the window again there (windows are looked up on the main
+// thread only) and skipping the work when it is gone.
 Status on_main(App& app, Window& window, std::function<void(Window&)> work) {
   if (app.is_main_thread()) return app.run_on_main([&window, &work] { work(window); });
-  platform::WindowPtr held = app.window(window.label());
-  if (!held || held.get() != &window) return make_error("window is gone");
-  return app.run_on_main([held, work = std::move(work)] { work(*held); });
+  return app.run_on_main([&app, label = window.label(), raw = &window, work = std::move(work)] {
+    platform::WindowPtr held = app.window(label);
+    if (held && held.get() == raw) work(*held);
+  });
 }
 
 }  // namespace
@@ -150,7 +115,7 @@ std::string platform_info() {
 Result<std::string> check_external_url(const std::string& raw) {
   std::string text = trim_unicode_white_space(raw);
   if (text.empty() || text.size() > kMaxUrlBytes) return make_error("URL_INVALID");
-  for (char32_t cp : decode_utf8(text))
+  for (char32_t cp : platform::decode_utf8(text))
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return make_error("URL_INVALID");
   auto parsed = url::parse(text);
   if (!parsed) return make_error("URL_INVALID");
@@ -159,20 +124,14 @@ Result<std::string> check_external_url(const std::string& raw) {
   return parsed->href();
 }
 
-Status open_external_url(App&, const std::string& url) {
+Status open_external_url(App& app, const std::string& url) {
   auto checked = check_external_url(url);
   if (!checked) return make_error(checked.error());
-  std::filesystem::path program;
-  {
-    std::lock_guard lock(opener_mu);
-    program = opener_path;
-  }
-  return start_detached(program, *checked);
-}
-
-void set_external_url_opener(std::filesystem::path program) {
-  std::lock_guard lock(opener_mu);
-  opener_path = std::move(program);
+  auto opener = app.state().get<ExternalUrlOpener>();
+  const std::filesystem::path program = opener ? opener->program : ExternalUrlOpener{}.program;
+  // No shell: the URL is one argument and nothing in it is interpreted.
+  if (auto st = app.spawn_detached(program, {*checked}); !st) return make_error("open_external_url: " + st.error());
+  return {};
 }
 
 }  // namespace pexora::shell

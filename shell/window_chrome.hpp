@@ -22,7 +22,10 @@ Status open_external_url(platform::App& app, const std::string& url);
 int haptic_pattern(std::string_view kind);
 // The checks of open_external_url; answers the URL to open, normalised.
 Result<std::string> check_external_url(const std::string& url);
-// The program started with the URL; /usr/bin/xdg-open unless a test points it elsewhere.
-void set_external_url_opener(std::filesystem::path program);
+// The program open_external_url starts with the URL, found in the application's state
+// registry; /usr/bin/xdg-open when none is registered.
+struct ExternalUrlOpener {
+  std::filesystem::path program = "/usr/bin/xdg-open";
+};
 
 }  // namespace pexora::shell

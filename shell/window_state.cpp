@@ -5,9 +5,9 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/utf8.hpp"
 #include "shell/atomic_save.hpp"
 #include "shell/close_handshake.hpp"
-#include "shell/utf8_text.hpp"
 
 namespace pexora::shell {
 
@@ -164,7 +164,7 @@ bool query_true(const Result<bool>& r) { return r.ok() && r.value(); }
 }  // namespace
 
 Result<SavedWindowState> read_saved_window_state(std::string_view text) {
-  if (!is_valid_utf8(text)) return make_error("window state is not UTF-8");
+  if (!platform::is_valid_utf8(text)) return make_error("window state is not UTF-8");
   // The JSON reader would skip a byte-order mark; the file format has none.
   if (text.starts_with("\xEF\xBB\xBF")) return make_error("window state starts with a byte-order mark");
   StrictStateReader reader;

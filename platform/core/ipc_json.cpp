@@ -62,31 +62,6 @@ void reserve_large(std::string& out, std::size_t more) {
 #endif
 }
 
-// Length of the well-formed UTF-8 sequence at `p` (RFC 3629), or 0.
-std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = p[0];
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < n) return 0;
-  if (p[1] < lo || p[1] > hi) return 0;
-  for (std::size_t i = 2; i < n; ++i)
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  return n;
-}
-
 class Reader {
  public:
   explicit Reader(std::string_view body) : begin_(body.data()), p_(body.data()), end_(body.data() + body.size()) {}
@@ -317,10 +292,10 @@ class Reader {
         continue;
       }
       if (c < 0x20) return fail("control character in string");
-      auto n = utf8_sequence(reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
-      if (n == 0) return fail("invalid UTF-8");
-      out.append(p_, n);
-      p_ += n;
+      auto step = next_utf8(std::string_view(p_, end_ - p_), 0);
+      if (!step.valid) return fail("invalid UTF-8");
+      out.append(p_, step.length);
+      p_ += step.length;
     }
   }
 

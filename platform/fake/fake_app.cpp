@@ -1,6 +1,12 @@
 #include "platform/fake/fake_app.hpp"
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/spawn.hpp"
 
 namespace pexora::platform::fake {
 
@@ -12,6 +18,7 @@ FakeWindow::FakeWindow(FakeApp& app, WindowConfig config) : app_(app), config_(s
 }
 
 Status FakeWindow::op(const char* name) const {
+  app_.require_main(name);
   const_cast<FakeWindow*>(this)->calls.emplace_back(name);
   if (s.destroyed) return make_error(std::string(name) + ": window destroyed");
   if (std::find(failing.begin(), failing.end(), name) != failing.end())
@@ -151,6 +158,79 @@ FakeApp::FakeApp(std::shared_ptr<StateRegistry> state, Runtime* runtime, Clock* 
   }
 }
 
+FakeApp::~FakeApp() {
+  for (pid_t pid : children_) (void)waitpid(pid, nullptr, WNOHANG);
+}
+
+void FakeApp::require_main(const char* what) const {
+  if (is_main_thread()) return;
+  std::fprintf(stderr, "fake platform: %s called off the main thread\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+TimerHandle FakeApp::run_after(Clock::Duration delay, std::function<void()> work) {
+  require_main("run_after");
+  auto cancelled = std::make_shared<bool>(false);
+  timers_.push_back({clock_->now() + delay, timer_order_++, std::move(work), cancelled});
+  {
+    std::lock_guard lock(mu_);
+    timers_started_.push_back(delay);
+  }
+  return TimerHandle([cancelled] { *cancelled = true; });
+}
+
+std::vector<Clock::Duration> FakeApp::timers_started() const {
+  std::lock_guard lock(mu_);
+  return timers_started_;
+}
+
+// Runs the earliest due timer; false when none is due.
+bool FakeApp::run_due_timer() {
+  const auto now = clock_->now();
+  auto due = timers_.end();
+  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+    if (it->due > now) continue;
+    if (due == timers_.end() || std::tie(it->due, it->order) < std::tie(due->due, due->order)) due = it;
+  }
+  if (due == timers_.end()) return false;
+  Timer timer = std::move(*due);
+  timers_.erase(due);
+  if (!*timer.cancelled) timer.work();
+  return true;
+}
+
+TerminateReply FakeApp::request_termination() {
+  require_main("request_termination");
+  return termination_handler_ ? termination_handler_() : TerminateReply::Now;
+}
+
+void FakeApp::set_termination_handler(TerminationHandler handler) {
+  require_main("set_termination_handler");
+  termination_handler_ = std::move(handler);
+}
+
+void FakeApp::add_launcher_action(const std::string& name, bool, LauncherAction action) {
+  require_main("add_launcher_action");
+  launcher_actions_[name] = std::move(action);
+}
+
+bool FakeApp::activate_launcher_action(const std::string& name, std::optional<std::int64_t> index) {
+  require_main("activate_launcher_action");
+  auto it = launcher_actions_.find(name);
+  if (it == launcher_actions_.end()) return false;
+  it->second(index);
+  return true;
+}
+
+Status FakeApp::spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  auto pid = spawn_process(program, args);
+  if (!pid) return make_error(pid.error());
+  std::lock_guard lock(mu_);
+  children_.push_back(*pid);
+  return {};
+}
+
 Status FakeApp::run_on_main(std::function<void()> work) {
   if (fail_run_on_main) return make_error("event loop is gone");
   if (is_main_thread()) {
@@ -166,16 +246,22 @@ Status FakeApp::run_on_main(std::function<void()> work) {
 }
 
 int FakeApp::pump() {
+  require_main("pump");
   int n = 0;
   for (;;) {
     std::function<void()> work;
     {
       std::lock_guard lock(mu_);
-      if (main_queue_.empty()) return n;
-      work = std::move(main_queue_.front());
-      main_queue_.pop_front();
+      if (!main_queue_.empty()) {
+        work = std::move(main_queue_.front());
+        main_queue_.pop_front();
+      }
     }
-    work();
+    if (work) {
+      work();
+    } else if (!run_due_timer()) {
+      return n;
+    }
     ++n;
   }
 }
@@ -188,7 +274,10 @@ int FakeApp::pump_wait(std::chrono::milliseconds timeout) {
   return pump();
 }
 
-WindowPtr FakeApp::window(std::string_view label) { return fake_window(label); }
+WindowPtr FakeApp::window(std::string_view label) {
+  require_main("window");
+  return fake_window(label);
+}
 
 std::shared_ptr<FakeWindow> FakeApp::fake_window(std::string_view label) {
   std::lock_guard lock(mu_);
@@ -197,6 +286,7 @@ std::shared_ptr<FakeWindow> FakeApp::fake_window(std::string_view label) {
 }
 
 std::vector<WindowPtr> FakeApp::windows() {
+  require_main("windows");
   std::lock_guard lock(mu_);
   std::vector<WindowPtr> out;
   for (auto& [_, w] : windows_) out.push_back(w);
@@ -211,6 +301,7 @@ std::shared_ptr<FakeWindow> FakeApp::add_window(WindowConfig config) {
 }
 
 Result<WindowPtr> FakeApp::create_window(const WindowConfig& config) {
+  require_main("create_window");
   if (fail_create_window) return make_error("cannot create window");
   if (fake_window(config.label)) return make_error("a window with label `" + config.label + "` already exists");
   WindowPtr w = add_window(config);
@@ -261,39 +352,64 @@ void FakeApp::set_restart(std::filesystem::path executable, std::vector<std::str
 }
 
 void FakeApp::show_message_dialog(MessageDialog dialog, MessageAnswer answer) {
+  require_main("show_message_dialog");
   message_dialogs.push_back({std::move(dialog), std::move(answer)});
 }
 
 void FakeApp::show_save_panel(SavePanel panel, SaveAnswer answer) {
+  require_main("show_save_panel");
   save_panels.push_back({std::move(panel), std::move(answer)});
 }
 
 void FakeApp::show_open_panel(OpenPanel panel, OpenAnswer answer) {
+  require_main("show_open_panel");
   open_panels.push_back({std::move(panel), std::move(answer)});
 }
 
 Status FakeApp::set_app_menu(std::shared_ptr<Menu> menu) {
+  require_main("set_app_menu");
   app_menu = std::move(menu);
   return {};
 }
 
 Status FakeApp::set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) {
+  require_main("set_window_menu");
   if (!fake_window(label)) return make_error("window not found");
   window_menus[std::string(label)] = std::move(menu);
   return {};
 }
 
 Status FakeApp::popup_menu(std::string_view label, std::shared_ptr<Menu>, std::optional<PhysicalPosition>) {
+  require_main("popup_menu");
   if (!fake_window(label)) return make_error("window not found");
   return {};
 }
 
 std::optional<Monitor> FakeApp::primary_monitor() {
+  require_main("primary_monitor");
   if (monitor_list.empty()) return std::nullopt;
   return monitor_list.front();
 }
 
-void FakeApp::reply_to_terminate(bool terminate) { terminate_replies.push_back(terminate); }
+void FakeApp::menus_changed() {
+  require_main("menus_changed");
+  ++menu_renders;
+}
+
+std::vector<Monitor> FakeApp::monitors() {
+  require_main("monitors");
+  return monitor_list;
+}
+
+Result<PhysicalPosition> FakeApp::cursor_position() {
+  require_main("cursor_position");
+  return PhysicalPosition{0, 0};
+}
+
+void FakeApp::reply_to_terminate(bool terminate) {
+  // Recorded on the main thread, where the backend answers it too.
+  (void)run_on_main([this, terminate] { terminate_replies.push_back(terminate); });
+}
 
 void FakeApp::allow_fs_path(const std::filesystem::path& path, bool recursive) {
   fs_scope.emplace_back(path, recursive);

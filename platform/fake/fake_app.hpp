@@ -1,6 +1,7 @@
 #pragma once
 // A platform without a display: windows are records, events and dialogs are logged,
-// and tests answer dialogs and drive the main-thread queue themselves.
+// and tests answer dialogs and drive the main-thread queue and the timers themselves.
+// A main-thread call made from another thread aborts the test with a message naming it.
 #include <deque>
 #include <map>
 #include <mutex>
@@ -111,9 +112,11 @@ class FakeApp final : public App {
  public:
   // The constructing thread counts as the main thread.
   explicit FakeApp(std::shared_ptr<StateRegistry> state = nullptr, Runtime* runtime = nullptr, Clock* clock = nullptr);
+  ~FakeApp() override;
 
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   Status run_on_main(std::function<void()> work) override;
+  TimerHandle run_after(Clock::Duration delay, std::function<void()> work) override;
   Runtime& runtime() override { return *runtime_; }
   Clock& clock() override { return *clock_; }
   StateRegistry& state() override { return *state_; }
@@ -124,6 +127,7 @@ class FakeApp final : public App {
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
   Status request_exit(int code) override;
   [[noreturn]] void exit_process(int code) override;
+  Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) override;
   void set_restart(std::filesystem::path executable, std::vector<std::string> args) override;
   void show_message_dialog(MessageDialog dialog, MessageAnswer answer) override;
   void show_save_panel(SavePanel panel, SaveAnswer answer) override;
@@ -131,22 +135,30 @@ class FakeApp final : public App {
   Status set_app_menu(std::shared_ptr<Menu> menu) override;
   Status set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) override;
   Status popup_menu(std::string_view label, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) override;
-  void menus_changed() override { ++menu_renders; }
-  std::vector<Monitor> monitors() override { return monitor_list; }
+  void menus_changed() override;
+  std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
-  Result<PhysicalPosition> cursor_position() override { return PhysicalPosition{0, 0}; }
+  Result<PhysicalPosition> cursor_position() override;
   std::optional<std::string> titlebar_double_click_action() override { return titlebar_action; }
   std::optional<std::filesystem::path> config_dir() override { return config_folder; }
-  DelegateHost& delegate_host() override { return delegate; }
+  void set_termination_handler(TerminationHandler handler) override;
   void reply_to_terminate(bool terminate) override;
+  void add_launcher_action(const std::string& name, bool indexed, LauncherAction action) override;
   const std::string& identifier() const override { return id_; }
   void allow_fs_path(const std::filesystem::path& path, bool recursive) override;
 
   // Test controls.
   std::shared_ptr<FakeWindow> add_window(WindowConfig config);
   std::shared_ptr<FakeWindow> fake_window(std::string_view label);
-  // Runs work queued from other threads with run_on_main; answers how many ran.
+  // Runs work queued from other threads with run_on_main and the timers that are due on
+  // clock(), in order; answers how many ran.
   int pump();
+  // The delays of the timers started so far, oldest first.
+  std::vector<Clock::Duration> timers_started() const;
+  // A termination request as the platform raises it: asks the handler (Now without one).
+  TerminateReply request_termination();
+  // Starts a launcher action as the desktop does; false when there is none of that name.
+  bool activate_launcher_action(const std::string& name, std::optional<std::int64_t> index = std::nullopt);
   // Waits until queued main-thread work exists (or the timeout passes), then pumps.
   int pump_wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
   std::vector<EmittedEvent> events() const;
@@ -171,10 +183,19 @@ class FakeApp final : public App {
   bool fail_create_window = false;
   bool fail_run_on_main = false;
   bool fail_request_exit = false;
-  DelegateHost delegate;
 
  private:
   friend class FakeWindow;
+  struct Timer {
+    Clock::TimePoint due;
+    std::uint64_t order;
+    std::function<void()> work;
+    std::shared_ptr<bool> cancelled;
+  };
+  // Aborts the test when called off the main thread.
+  void require_main(const char* what) const;
+  bool run_due_timer();
+
   std::thread::id main_thread_;
   std::shared_ptr<StateRegistry> state_;
   std::unique_ptr<Runtime> own_runtime_;
@@ -187,6 +208,12 @@ class FakeApp final : public App {
   std::vector<EmittedEvent> events_;
   std::deque<std::function<void()>> main_queue_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
+  std::vector<Timer> timers_;  // main thread only
+  std::vector<Clock::Duration> timers_started_;
+  std::uint64_t timer_order_ = 0;
+  TerminationHandler termination_handler_;
+  std::map<std::string, LauncherAction, std::less<>> launcher_actions_;
+  std::vector<pid_t> children_;
 };
 
 // Thrown by FakeApp::exit_process so tests can observe the exit.

@@ -26,6 +26,7 @@ Monitor describe(GdkMonitor* m) {
 
 std::vector<Monitor> GtkApp::monitors() {
   std::vector<Monitor> out;
+  if (!on_main_thread("monitors")) return out;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return out;
   GListModel* list = gdk_display_get_monitors(display);
@@ -38,6 +39,7 @@ std::vector<Monitor> GtkApp::monitors() {
 }
 
 std::optional<Monitor> GtkApp::primary_monitor() {
+  if (!on_main_thread("primary_monitor")) return std::nullopt;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::nullopt;
   if (GdkMonitor* m = x11_primary_monitor(display)) return describe(m);
@@ -47,6 +49,7 @@ std::optional<Monitor> GtkApp::primary_monitor() {
 }
 
 Result<PhysicalPosition> GtkApp::cursor_position() {
+  if (!on_main_thread("cursor_position")) return make_error("the cursor is read on the main thread");
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return make_error("no display");
   return x11_pointer(display);

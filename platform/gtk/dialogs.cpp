@@ -43,6 +43,7 @@ T* take(gpointer p) {
 }  // namespace
 
 void GtkApp::show_message_dialog(MessageDialog dialog, MessageAnswer answer) {
+  if (!on_main_thread("show_message_dialog")) return;
   GtkWindow* parent = nullptr;
   if (dialog.parent_label)
     if (auto win = find_window(*dialog.parent_label)) parent = win->native();
@@ -75,6 +76,7 @@ void GtkApp::show_message_dialog(MessageDialog dialog, MessageAnswer answer) {
 }
 
 void GtkApp::show_save_panel(SavePanel panel, SaveAnswer answer) {
+  if (!on_main_thread("show_save_panel")) return;
   GtkWindow* parent = nullptr;
   if (panel.parent_label)
     if (auto win = find_window(*panel.parent_label)) parent = win->native();
@@ -110,6 +112,7 @@ void GtkApp::show_save_panel(SavePanel panel, SaveAnswer answer) {
 }
 
 void GtkApp::show_open_panel(OpenPanel panel, OpenAnswer answer) {
+  if (!on_main_thread("show_open_panel")) return;
   GtkWindow* parent = nullptr;
   if (panel.parent_label)
     if (auto win = find_window(*panel.parent_label)) parent = win->native();

@@ -1,6 +1,5 @@
 #include "platform/gtk/gtk_app.hpp"
 
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,12 +9,10 @@
 #include <iterator>
 
 #include "platform/gtk/gtk_window.hpp"
-#include "platform/gtk/launcher_actions.hpp"
 #include "platform/gtk/menus.hpp"
 #include "platform/gtk/page_helpers.hpp"
 #include "platform/gtk/termination.hpp"
-
-extern char** environ;
+#include "platform/spawn.hpp"
 
 namespace pexora::platform::gtk {
 
@@ -61,7 +58,6 @@ Status GtkApp::init() {
   router_ = std::make_unique<IpcRouter>(spec_.invoke_key, spec_.capabilities, spec_.commands, spec_.menu_events,
                                         AppInfo{spec_.product_name, spec_.version});
   menus_ = std::make_unique<MenuRenderer>(*this);
-  install_launcher_actions(*this);
   g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
   g_signal_connect(app_, "query-end", G_CALLBACK(on_query_end), this);
@@ -219,19 +215,44 @@ void GtkApp::spawn_restart() {
   if (!restart_) return;
   auto [exe, args] = std::move(*restart_);
   restart_.reset();
-  std::vector<std::string> all{exe.string()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
   // A session of its own: the new process outlives this one.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) std::cerr << "pexora: failed to restart " << exe << ": " << std::strerror(rc) << std::endl;
+  auto started = spawn_process(exe, args, {.new_session = true});
+  if (!started) std::cerr << "pexora: failed to restart " << exe << ": " << started.error() << std::endl;
+}
+
+Status GtkApp::spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  auto pid = spawn_process(program, args);
+  if (!pid) return make_error(pid.error());
+  // The main loop reaps the child when it ends; no thread waits for it.
+  g_child_watch_add(
+      *pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+  return {};
+}
+
+bool GtkApp::on_main_thread(const char* what) const {
+  if (is_main_thread()) return true;
+  g_critical("pexora: %s called off the main thread", what);
+  return false;
+}
+
+TimerHandle GtkApp::run_after(Clock::Duration delay, std::function<void()> work) {
+  if (!on_main_thread("run_after")) return {};
+  struct Pending {
+    std::function<void()> work;
+    bool cancelled = false;
+  };
+  auto pending = std::make_shared<Pending>(Pending{std::move(work)});
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(ms, 0)),
+      [](gpointer data) -> gboolean {
+        auto& p = **static_cast<std::shared_ptr<Pending>*>(data);
+        if (!p.cancelled) std::exchange(p.work, nullptr)();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Pending>(pending),
+      [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); });
+  return TimerHandle([pending] { pending->cancelled = true; });
 }
 
 Status GtkApp::run_on_main(std::function<void()> work) {
@@ -273,7 +294,10 @@ void GtkApp::drain_main_queue() {
   }
 }
 
-WindowPtr GtkApp::window(std::string_view label) { return find_window(label); }
+WindowPtr GtkApp::window(std::string_view label) {
+  if (!on_main_thread("window")) return nullptr;
+  return find_window(label);
+}
 
 std::shared_ptr<GtkWin> GtkApp::find_window(std::string_view label) {
   auto it = windows_.find(label);
@@ -283,6 +307,7 @@ std::shared_ptr<GtkWin> GtkApp::find_window(std::string_view label) {
 
 std::vector<WindowPtr> GtkApp::windows() {
   std::vector<WindowPtr> out;
+  if (!on_main_thread("windows")) return out;
   for (auto& [label, win] : windows_)
     if (win->native()) out.push_back(win);
   return out;
@@ -307,7 +332,7 @@ std::shared_ptr<GtkWin> GtkApp::active_window() {
 }
 
 Result<WindowPtr> GtkApp::create_window(const WindowConfig& config) {
-  if (!is_main_thread()) return make_error("windows are created on the main thread");
+  if (!on_main_thread("create_window")) return make_error("windows are created on the main thread");
   if (!started_) return make_error("the event loop is not running");
   if (find_window(config.label)) return make_error("a window labelled " + config.label + " already exists");
   auto win = std::make_shared<GtkWin>(*this, config);
@@ -360,23 +385,28 @@ void GtkApp::emit_to(std::string_view label, std::string_view event, const Json&
 }
 
 Status GtkApp::set_app_menu(std::shared_ptr<Menu> menu) {
+  if (!on_main_thread("set_app_menu")) return make_error("menus are set on the main thread");
   menus_->set_app_menu(std::move(menu));
   return {};
 }
 
 Status GtkApp::set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) {
+  if (!on_main_thread("set_window_menu")) return make_error("menus are set on the main thread");
   auto win = find_window(label);
   if (!win) return make_error("no window labelled " + std::string(label));
   return menus_->set_window_menu(*win, std::move(menu));
 }
 
 Status GtkApp::popup_menu(std::string_view label, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) {
+  if (!on_main_thread("popup_menu")) return make_error("menus are shown on the main thread");
   auto win = find_window(label);
   if (!win) return make_error("no window labelled " + std::string(label));
   return menus_->popup(*win, std::move(menu), at);
 }
 
-void GtkApp::menus_changed() { menus_->rerender(); }
+void GtkApp::menus_changed() {
+  if (on_main_thread("menus_changed")) menus_->rerender();
+}
 
 void GtkApp::allow_fs_path(const std::filesystem::path& path, bool recursive) {
   router_->allow_fs_path(path, recursive);

@@ -30,6 +30,7 @@ class GtkApp final : public App {
 
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   Status run_on_main(std::function<void()> work) override;
+  TimerHandle run_after(Clock::Duration delay, std::function<void()> work) override;
   Runtime& runtime() override { return *spec_.runtime; }
   Clock& clock() override { return clock_; }
   StateRegistry& state() override { return *spec_.state; }
@@ -40,6 +41,7 @@ class GtkApp final : public App {
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
   Status request_exit(int code) override;
   [[noreturn]] void exit_process(int code) override;
+  Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) override;
   void set_restart(std::filesystem::path executable, std::vector<std::string> args) override;
   void show_message_dialog(MessageDialog dialog, MessageAnswer answer) override;
   void show_save_panel(SavePanel panel, SaveAnswer answer) override;
@@ -53,8 +55,9 @@ class GtkApp final : public App {
   Result<PhysicalPosition> cursor_position() override;
   std::optional<std::string> titlebar_double_click_action() override;
   std::optional<std::filesystem::path> config_dir() override;
-  DelegateHost& delegate_host() override { return delegate_; }
+  void set_termination_handler(TerminationHandler handler) override;
   void reply_to_terminate(bool terminate) override;
+  void add_launcher_action(const std::string& name, bool indexed, LauncherAction action) override;
   const std::string& identifier() const override { return spec_.identifier; }
   void allow_fs_path(const std::filesystem::path& path, bool recursive) override;
 
@@ -68,13 +71,15 @@ class GtkApp final : public App {
   // The focused window, else the first one.
   std::shared_ptr<GtkWin> active_window();
   void window_destroyed(GtkWin& win);
-  // The delegate's answer to a termination request (signals, the session, the Quit item).
+  // Asks the termination handler (signals, the session, the Quit item).
   void ask_terminate(bool from_session);
   // Raises an exit request; `code` empty: the framework's own, which the handler may stop.
   void raise_exit_request(std::optional<int> code);
   // Ends the loop with `code` after the Exit event (once).
   void finish(int code);
   bool diagnostics() const { return diagnostics_; }
+  // False, with a critical warning naming `what`, when called off the main thread.
+  bool on_main_thread(const char* what) const;
 
  private:
   static void on_startup(GApplication* app, gpointer self);
@@ -89,7 +94,7 @@ class GtkApp final : public App {
 
   ApplicationSpec spec_;
   SystemClock clock_;
-  DelegateHost delegate_;
+  TerminationHandler termination_handler_;
   std::thread::id main_thread_;
   GtkApplication* app_ = nullptr;
   std::unique_ptr<IpcRouter> router_;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/framework.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/web_view.hpp"
 #include "platform/gtk/x11_geometry.hpp"
-#include "shell/manifest/context.hpp"
 
 namespace pexora::platform::gtk {
 
@@ -38,6 +38,7 @@ GtkWin::GtkWin(GtkApp& app, WindowConfig config) : app_(app), config_(std::move(
 GtkWin::~GtkWin() = default;
 
 Status GtkWin::alive() const {
+  if (!app_.on_main_thread("a window operation")) return make_error("window operations run on the main thread");
   if (!window_) return make_error(kGone);
   return {};
 }
@@ -168,7 +169,7 @@ Status GtkWin::build() {
 
   set_logical_inner_size(config_.width, config_.height);
   if (config_.theme) (void)set_theme(config_.theme);
-  std::string url = std::string(manifest::kLocalOrigin) + "/" + config_.url;
+  std::string url = std::string(kLocalOrigin) + "/" + config_.url;
   webkit_web_view_load_uri(view_, url.c_str());
   if (config_.visible) {
     gtk_window_present(window_);

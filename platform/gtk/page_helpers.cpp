@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/framework.hpp"
+
 namespace pexora::platform::gtk {
 
 namespace {
@@ -120,7 +122,7 @@ std::string deliver_script(std::string_view event, const Json& payload) {
 }
 
 Origin origin_of_page(std::string_view page_uri) {
-  constexpr std::string_view local = "pexora://localhost";
+  constexpr std::string_view local = kLocalOrigin;
   if (page_uri.substr(0, local.size()) == local) {
     std::string_view rest = page_uri.substr(local.size());
     if (rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#')

@@ -23,8 +23,7 @@ void install_termination_sources(GtkApp& app) {
 
 void GtkApp::ask_terminate(bool from_session) {
   if (finished_) return;
-  DelegateObject* delegate = delegate_.delegate();
-  const TerminateReply reply = delegate ? delegate->should_terminate() : TerminateReply::Now;
+  const TerminateReply reply = termination_handler_ ? termination_handler_() : TerminateReply::Now;
   switch (reply) {
     case TerminateReply::Now:
       terminate_pending_ = false;
@@ -42,6 +41,11 @@ void GtkApp::ask_terminate(bool from_session) {
       }
       break;
   }
+}
+
+void GtkApp::set_termination_handler(TerminationHandler handler) {
+  if (!on_main_thread("set_termination_handler")) return;
+  termination_handler_ = std::move(handler);
 }
 
 void GtkApp::reply_to_terminate(bool terminate) {

@@ -4,7 +4,7 @@ namespace pexora::platform::gtk {
 
 class GtkApp;
 
-// Watches the signals on the main loop; each asks the application delegate.
+// Watches the signals on the main loop; each asks the termination handler.
 void install_termination_sources(GtkApp& app);
 
 }  // namespace pexora::platform::gtk

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/framework.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/page_helpers.hpp"
 #include "platform/ipc_json.hpp"
-#include "shell/manifest/context.hpp"
 
 namespace pexora::platform::gtk {
 
@@ -356,10 +356,10 @@ void register_schemes(GtkApp& app) {
   if (done) return;
   done = true;
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, manifest::kPageScheme, on_page_request, &app, nullptr);
-  webkit_web_context_register_uri_scheme(context, manifest::kIpcScheme, on_ipc_request, &app, nullptr);
+  webkit_web_context_register_uri_scheme(context, kPageScheme, on_page_request, &app, nullptr);
+  webkit_web_context_register_uri_scheme(context, kIpcScheme, on_ipc_request, &app, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  for (const char* scheme : {manifest::kPageScheme, manifest::kIpcScheme}) {
+  for (const char* scheme : {kPageScheme, kIpcScheme}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }

@@ -1,9 +1,8 @@
 #include "shell/manifest/capabilities.hpp"
 
 #include <algorithm>
-#include <set>
 
-#include "shell/manifest/operation_names.hpp"
+#include "shell/manifest/grants.hpp"
 
 namespace pexora::manifest {
 
@@ -62,19 +61,16 @@ Status refusal(std::string_view operation) {
                     " not allowed: the capability table grants it to no window of this label and origin");
 }
 
-std::string_view facility_of(std::string_view op) { return op.substr(0, op.find(':')); }
-std::string_view name_of(std::string_view op) { return op.substr(op.find(':') + 1); }
-
 }  // namespace
 
 CapabilityTable build_capability_table() {
   CapabilityTable table;
-  for (auto op : ops::kSharedOperations) {
-    auto& grants = table.allowed[std::string(op)];
-    grants.push_back(local_grant("main"));
-    grants.push_back(local_grant("settings"));
+  for (auto op : grants::kSharedOperations) {
+    auto& both = table.allowed[std::string(op)];
+    both.push_back(local_grant("main"));
+    both.push_back(local_grant("settings"));
   }
-  for (auto op : ops::kMainOnlyOperations) table.allowed[std::string(op)].push_back(local_grant("main"));
+  for (auto op : grants::kMainOnlyOperations) table.allowed[std::string(op)].push_back(local_grant("main"));
   return table;
 }
 
@@ -83,40 +79,6 @@ Status check_capability(const CapabilityTable& table, std::string_view operation
   if (any_grant_applies(table.denied, operation, window_label, webview_label, origin)) return refusal(operation);
   if (!any_grant_applies(table.allowed, operation, window_label, webview_label, origin)) return refusal(operation);
   return {};
-}
-
-PermissionCatalogue build_permission_catalogue() {
-  // One group per facility, with an allow and a deny permission for each operation; a
-  // group's default set allows what the main window is granted. The core group bundles
-  // the defaults of the framework's own facilities.
-  std::vector<std::string_view> all;
-  all.insert(all.end(), ops::kSharedOperations.begin(), ops::kSharedOperations.end());
-  all.insert(all.end(), ops::kMainOnlyOperations.begin(), ops::kMainOnlyOperations.end());
-  std::set<std::string_view> granted(all.begin(), all.end());
-  all.insert(all.end(), std::begin(ops::kRefusedOperations), std::end(ops::kRefusedOperations));
-
-  std::vector<std::string_view> facilities;
-  for (auto op : all)
-    if (std::find(facilities.begin(), facilities.end(), facility_of(op)) == facilities.end())
-      facilities.push_back(facility_of(op));
-
-  PermissionCatalogue catalogue;
-  PermissionGroup core{"core", {}, {}};
-  for (auto facility : facilities) {
-    PermissionGroup group{std::string(facility), {}, {}};
-    for (auto op : all) {
-      if (facility_of(op) != facility) continue;
-      std::string name(name_of(op));
-      group.permissions.push_back({group.name + ":allow-" + name, {std::string(op)}, {}});
-      group.permissions.push_back({group.name + ":deny-" + name, {}, {std::string(op)}});
-      if (granted.count(op)) group.default_set.push_back(group.name + ":allow-" + name);
-    }
-    bool framework_own = facility != "dialog" && facility != "fs" && facility != "updater";
-    if (framework_own) core.default_set.push_back(group.name + ":default");
-    catalogue.groups.push_back(std::move(group));
-  }
-  catalogue.groups.insert(catalogue.groups.begin(), std::move(core));
-  return catalogue;
 }
 
 }  // namespace pexora::manifest

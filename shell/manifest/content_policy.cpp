@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/manifest/context.hpp"
+#include "platform/framework.hpp"
 
 namespace pexora::manifest {
 
@@ -33,46 +33,26 @@ std::string write(const std::vector<std::pair<std::string, Sources>>& directives
   return out;
 }
 
-std::vector<std::pair<std::string, Sources>> shared_head() {
-  auto asset = three_forms(kAssetScheme);
-  return {
+}  // namespace
+
+std::string production_policy(std::string_view boot_script_hash) {
+  auto asset = three_forms(platform::kAssetScheme);
+  Sources script{"'self'", "'wasm-unsafe-eval'"};
+  if (!boot_script_hash.empty()) script.emplace_back(boot_script_hash);
+  return write({
       {"default-src", {"'self'", "customprotocol:", asset[0]}},
       {"img-src", join({{"'self'"}, asset, {"data:", "blob:", "https:"}})},
       {"media-src", {"'self'", "data:", "blob:"}},
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"font-src", {"'self'", "data:"}},
-  };
-}
-
-Sources connect_sources() { return join({{"'self'", "blob:"}, three_forms(kIpcScheme), {"https:", "wss:"}}); }
-
-}  // namespace
-
-std::string production_policy(std::string_view boot_script_hash) {
-  auto d = shared_head();
-  Sources script{"'self'", "'wasm-unsafe-eval'"};
-  if (!boot_script_hash.empty()) script.emplace_back(boot_script_hash);
-  d.push_back({"connect-src", connect_sources()});
-  d.push_back({"script-src", script});
-  d.push_back({"worker-src", {"'self'", "blob:"}});
-  d.push_back({"object-src", {"'none'"}});
-  d.push_back({"base-uri", {"'none'"}});
-  d.push_back({"form-action", {"'self'"}});
-  d.push_back({"frame-ancestors", {"'none'"}});
-  return write(d);
-}
-
-std::string development_policy() {
-  auto d = shared_head();
-  d.push_back(
-      {"connect-src", join({connect_sources(),
-                            {"http://127.0.0.1:*", "http://localhost:*", "ws://127.0.0.1:*", "ws://localhost:*"}})});
-  d.push_back({"script-src", {"'self'", "'unsafe-inline'", "'wasm-unsafe-eval'"}});
-  d.push_back({"worker-src", {"'self'", "blob:"}});
-  d.push_back({"object-src", {"'none'"}});
-  d.push_back({"base-uri", {"'self'"}});
-  d.push_back({"frame-ancestors", {"'none'"}});
-  return write(d);
+      {"connect-src", join({{"'self'", "blob:"}, three_forms(platform::kIpcScheme), {"https:", "wss:"}})},
+      {"script-src", script},
+      {"worker-src", {"'self'", "blob:"}},
+      {"object-src", {"'none'"}},
+      {"base-uri", {"'none'"}},
+      {"form-action", {"'self'"}},
+      {"frame-ancestors", {"'none'"}},
+  });
 }
 
 }  // namespace pexora::manifest

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/utf8.hpp"
 #include "shell/manifest/brotli_buffer.hpp"
 #include "shell/manifest/content_type.hpp"
 #include "shell/manifest/context.hpp"
 #include "shell/manifest/page_address.hpp"
 #include "shell/manifest/page_policy.hpp"
-#include "shell/utf8_text.hpp"
 
 namespace pexora::manifest {
 
@@ -92,7 +92,7 @@ Result<platform::SchemeResponse> serve_embedded_file(const ApplicationContext& c
 
   std::optional<std::string> policy;
   if (ends_with(key, ".html")) {
-    std::string page = shell::is_valid_utf8(*bytes) ? std::move(*bytes) : shell::utf8_lossy(*bytes);
+    std::string page = platform::is_valid_utf8(*bytes) ? std::move(*bytes) : platform::utf8_lossy(*bytes);
     auto header = build_page_policy(context.config.production_policy, page, additions_for(frontend, key), random);
     if (!header) return make_error(header.error());
     policy = std::move(*header);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/utf8.hpp"
 #include "shell/base64.hpp"
 #include "shell/semver.hpp"
 
@@ -14,37 +15,6 @@ namespace {
 bool sodium_ready() {
   static const bool ok = sodium_init() >= 0;
   return ok;
-}
-
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = p[i];
-    std::size_t extra;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 // The file's lines without their line ends.
@@ -64,7 +34,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 Result<std::string> decode_text_file(std::string_view base64_file, const char* what) {
   auto text = base64_decode_strict(base64_file);
   if (!text) return make_error(std::string(what) + " is not valid Base64");
-  if (!valid_utf8(*text)) return make_error(std::string(what) + " is not valid UTF-8");
+  if (!platform::is_valid_utf8(*text)) return make_error(std::string(what) + " is not valid UTF-8");
   return std::move(*text);
 }
 

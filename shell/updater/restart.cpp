@@ -1,13 +1,10 @@
 #include "shell/updater/restart.hpp"
 
-#include <spawn.h>
-
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "platform/spawn.hpp"
 
 namespace pexora::shell::updater {
 namespace fs = std::filesystem;
@@ -31,22 +28,12 @@ std::vector<std::string> own_arguments() {
 }
 
 Status spawn_detached(const fs::path& executable, const std::vector<std::string>& args) {
-  std::vector<std::string> storage;
-  storage.push_back(executable.string());
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, storage.front().c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    auto text = "start " + executable.string() + ": " + std::strerror(rc);
+  // A session of its own: the new version outlives this process.
+  auto pid = platform::spawn_process(executable, args, {.new_session = true});
+  if (!pid) {
+    auto text = "start " + executable.string() + ": " + pid.error();
     std::fprintf(stderr, "pexora: %s\n", text.c_str());
-    return make_error(std::move(text), rc);
+    return make_error(std::move(text), pid.error_code());
   }
   return {};
 }

@@ -6,19 +6,18 @@
 
 namespace pexora::shell::updater {
 
-void register_desktop_updater(platform::App& app) {
+std::shared_ptr<DesktopUpdater> make_configured_updater(platform::App& app) {
   UpdaterSetup setup;
-  if (manifest::has_app_context()) {
-    const auto& context = manifest::app_context();
-    setup.version = context.config.version.empty() ? context.product.version : context.config.version;
-    setup.updater = context.config.updater;
-    setup.identifier = context.config.identifier;
+  if (auto context = app.state().get<manifest::ApplicationContext>()) {
+    setup.version = context->config.version.empty() ? context->product.version : context->config.version;
+    setup.updater = context->config.updater;
+    setup.identifier = context->config.identifier;
   }
   const auto& deployment = manifest::deployment();
   if (!deployment.version_override.empty()) setup.version = std::string(deployment.version_override);
   if (setup.identifier.empty()) setup.identifier = app.identifier();
   if (auto ca = manifest::test_trust_anchor()) setup.ca_file = *ca;
-  register_desktop_updater(app, setup);
+  return make_desktop_updater(setup);
 }
 
 Json update_status(platform::App& app) {

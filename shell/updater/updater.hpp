@@ -1,6 +1,7 @@
 #pragma once
 // Self-update: the shared state, the status record and the commands.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,8 +11,8 @@ namespace pexora::shell::updater {
 
 class DesktopUpdater;  // shell/updater/state.hpp
 
-// Builds and registers the DesktopUpdater from the compiled configuration (set-up steps 1-3).
-void register_desktop_updater(platform::App& app);
+// Builds the DesktopUpdater from the compiled configuration (set-up steps 1-3).
+std::shared_ptr<DesktopUpdater> make_configured_updater(platform::App& app);
 
 // Commands.
 Json update_status(platform::App& app);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/utf8.hpp"
 #include "shell/url/percent_encoding.hpp"
-#include "shell/url/unicode_text.hpp"
 
 namespace pexora::shell::url {
 
@@ -301,7 +301,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     }
   }
   if (result.empty()) return std::nullopt;
-  for (char32_t c : decode_utf8(result))
+  for (char32_t c : platform::decode_utf8(result))
     if (is_forbidden_domain_code_point(c)) return std::nullopt;
   return result;
 }
@@ -314,7 +314,7 @@ std::optional<std::string> parse_host(std::u32string_view input, bool is_opaque)
     return serialize_ipv6(*address);
   }
   if (is_opaque) return parse_opaque_host(input);
-  std::string domain = encode_utf8(decode_utf8(percent_decode(encode_utf8(input))));
+  std::string domain = platform::encode_utf8(platform::decode_utf8(percent_decode(platform::encode_utf8(input))));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);

@@ -1,6 +1,6 @@
 #include "shell/url/percent_encoding.hpp"
 
-#include "shell/url/unicode_text.hpp"
+#include "platform/utf8.hpp"
 
 namespace pexora::shell::url {
 
@@ -45,7 +45,7 @@ void percent_encode(std::string& out, char32_t cp, EncodeSet set) {
   }
   static const char* hex = "0123456789ABCDEF";
   std::string bytes;
-  append_utf8(bytes, cp);
+  platform::append_utf8(bytes, cp);
   for (unsigned char b : bytes) {
     out.push_back('%');
     out.push_back(hex[b >> 4]);

@@ -1,8 +1,8 @@
 #include <cstdint>
 
+#include "platform/utf8.hpp"
 #include "shell/url/host_parser.hpp"
 #include "shell/url/percent_encoding.hpp"
-#include "shell/url/unicode_text.hpp"
 #include "shell/url/url.hpp"
 
 namespace pexora::shell::url {
@@ -99,7 +99,7 @@ std::string Url::href() const {
 }
 
 Result<Url> parse(std::string_view text) {
-  std::u32string all = decode_utf8(text);
+  std::u32string all = platform::decode_utf8(text);
   // Leading and trailing C0 controls and spaces go, then every tab and newline.
   std::size_t b = 0, e = all.size();
   while (b < e && all[b] <= 0x20) ++b;
@@ -133,7 +133,7 @@ Result<Url> parse(std::string_view text) {
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
           buffer.push_back(lower(c));
         } else if (c == ':') {
-          url.scheme = encode_utf8(buffer);
+          url.scheme = platform::encode_utf8(buffer);
           buffer.clear();
           if (url.scheme == "file") {
             state = State::File;
@@ -313,7 +313,7 @@ Result<Url> parse(std::string_view text) {
           } else if (!is_single_dot(buffer)) {
             if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) buffer[1] = ':';
             std::string segment;
-            for (char32_t cp : buffer) append_utf8(segment, cp);
+            for (char32_t cp : buffer) platform::append_utf8(segment, cp);
             url.path.push_back(std::move(segment));
           }
           buffer.clear();

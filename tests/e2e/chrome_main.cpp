@@ -2,10 +2,10 @@
 // PEXORA_E2E_URL_OPENER, so a test can record what would be opened.
 #include <cstdlib>
 
-#include "shell/startup.hpp"
-#include "shell/window_chrome.hpp"
+#include "app/bin_main.hpp"
 
 int main(int argc, char** argv) {
-  if (const char* opener = std::getenv("PEXORA_E2E_URL_OPENER")) pexora::shell::set_external_url_opener(opener);
-  return pexora::shell::bin_main(argc, argv);
+  pexora::shell::RunOptions options;
+  if (const char* opener = std::getenv("PEXORA_E2E_URL_OPENER")) options.url_opener.program = opener;
+  return pexora::app::bin_main(argc, argv, std::move(options));
 }

@@ -18,7 +18,7 @@ NOT_ALLOWED = " not allowed: the capability table grants it to no window of this
 
 
 def operation_names():
-    with open(os.path.join(ROOT, "shell", "manifest", "operation_names.hpp")) as f:
+    with open(os.path.join(ROOT, "platform", "operation_names.hpp")) as f:
         return sorted(set(re.findall(r'"([a-z_]+:[a-z_]+)"', f.read())))
 
 

@@ -76,9 +76,9 @@ TEST(AppMenu, HasTheSixSubmenusWithTheirItemsInOrder) {
   auto menu = build_app_menu(app);
   ASSERT_TRUE(menu.ok());
   std::string name = "岚芽脑图", version = "0.8.1";
-  if (manifest::has_app_context()) {
-    name = manifest::app_context().config.product_name;
-    version = manifest::app_context().product.version;
+  if (auto context = app.state().get<manifest::ApplicationContext>()) {
+    name = context->config.product_name;
+    version = context->product.version;
   }
   std::vector<std::string> lines;
   for (const auto& item : menu.value()->items) dump(*item, lines);

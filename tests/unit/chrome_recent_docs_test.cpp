@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_app.hpp"
-#include "shell/app_handle.hpp"
 #include "shell/close_handshake.hpp"
 #include "shell/recent_docs.hpp"
 
@@ -83,9 +82,9 @@ TEST_F(DockMenuTest, WithoutEntriesHoldsTheTwoFixedItems) {
   auto menu = build_dock_menu(app);
   ASSERT_EQ(menu.items.size(), 2u);
   EXPECT_EQ(menu.items[0].title, "新建文档");
-  EXPECT_EQ(menu.items[0].selector, "dockNewDocument:");
+  EXPECT_EQ(menu.items[0].launcher_action, "dock-new-document");
   EXPECT_EQ(menu.items[1].title, "返回首页");
-  EXPECT_EQ(menu.items[1].selector, "dockOpenHome:");
+  EXPECT_EQ(menu.items[1].launcher_action, "dock-home");
   for (const auto& item : menu.items) {
     EXPECT_TRUE(item.enabled && item.action);
     EXPECT_FALSE(item.tag.has_value());
@@ -100,13 +99,13 @@ TEST_F(DockMenuTest, EntriesFollowASeparatorAndADisabledHeading) {
   const auto& heading = menu.items[3];
   EXPECT_EQ(heading.title, "最近打开");
   EXPECT_FALSE(heading.enabled);
-  EXPECT_TRUE(heading.selector.empty());
+  EXPECT_TRUE(heading.launcher_action.empty());
   EXPECT_FALSE(heading.action);
   EXPECT_FALSE(heading.tag.has_value());
   EXPECT_EQ(menu.items[4].title, "Plan");
   EXPECT_EQ(menu.items[5].title, "ab");
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(menu.items[4 + i].selector, "dockOpenRecent:");
+    EXPECT_EQ(menu.items[4 + i].launcher_action, "dock-open-recent");
     EXPECT_EQ(menu.items[4 + i].tag, i);
     EXPECT_TRUE(menu.items[4 + i].enabled);
   }
@@ -116,7 +115,7 @@ TEST_F(DockMenuTest, ActionsShowTheMainWindowFirstThenSendTheExactPayload) {
   sync({{" d1 ", "Plan"}, {"d2", "Notes"}});
   auto menu = build_dock_menu(app);
   // A close that hid the window makes showing it visible in the event log.
-  handshake->locked([](CloseFields& f) { f.hidden_close_epoch = 7; });
+  handshake->with([](CloseFields& f) { f.hidden_close_epoch = 7; });
   struct Case {
     std::size_t item;
     const char* payload;
@@ -155,9 +154,20 @@ TEST_F(DockMenuTest, TagsReferToTheMenuBuiltLast) {
   EXPECT_EQ(events[0].payload.dump(), R"({"kind":"open-recent","documentId":"d3"})");
 }
 
-TEST_F(DockMenuTest, NoMenuBeforeTheApplicationIsReady) {
-  reset_app_handle_slot_for_testing();
-  EXPECT_FALSE(application_dock_menu().has_value());
+TEST_F(DockMenuTest, LauncherActionsRunTheMenusItemsOnceReady) {
+  sync({{"d1", "Plan"}, {"d2", "Notes"}});
+  bool ready = false;
+  add_dock_launcher_actions(app, [&] { return ready; });
+  EXPECT_TRUE(app.activate_launcher_action("dock-home"));
+  EXPECT_TRUE(app.events().empty());  // not ready yet: no menu
+  ready = true;
+  EXPECT_TRUE(app.activate_launcher_action("dock-open-recent", 1));
+  EXPECT_TRUE(app.activate_launcher_action("dock-open-recent", 2));  // no such item
+  EXPECT_TRUE(app.activate_launcher_action("dock-new-document"));
+  auto events = app.events_named("pexora://dock-action");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].payload.dump(), R"({"kind":"open-recent","documentId":"d2"})");
+  EXPECT_EQ(events[1].payload.dump(), R"({"kind":"new-document"})");
 }
 
 }  // namespace

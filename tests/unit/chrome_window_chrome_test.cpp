@@ -157,12 +157,10 @@ class OpenerTest : public ::testing::Test {
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << record.string() << ".tmp'\nmv '"
                           << record.string() << ".tmp' '" << record.string() << "'\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    set_external_url_opener(script);
+    app.state().add(opener);
+    opener->program = script;
   }
-  void TearDown() override {
-    set_external_url_opener("/usr/bin/xdg-open");
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
   std::string recorded() {
     for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -170,20 +168,20 @@ class OpenerTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   std::filesystem::path dir, script, record;
+  FakeApp app;
+  std::shared_ptr<ExternalUrlOpener> opener = std::make_shared<ExternalUrlOpener>();
 };
 
 TEST_F(OpenerTest, StartsTheOpenerWithTheNormalisedUrlAsItsOnlyArgument) {
-  FakeApp app;
   ASSERT_TRUE(open_external_url(app, "  HTTP://Example.com/a b?x=$(id)#`id`  ").ok());
   EXPECT_EQ(recorded(), "1\nhttp://example.com/a%20b?x=$(id)#%60id%60\n");
 }
 
 TEST_F(OpenerTest, RefusedAddressesStartNothingAndAMissingOpenerIsReported) {
-  FakeApp app;
   EXPECT_EQ(open_external_url(app, "mailto:a@b.c").error(), "URL_SCHEME_NOT_ALLOWED");
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(std::filesystem::exists(record));
-  set_external_url_opener(dir / "missing");
+  opener->program = dir / "missing";
   EXPECT_EQ(open_external_url(app, "https://example.com/").error(), "open_external_url: No such file or directory");
 }
 

@@ -27,346 +27,51 @@ struct Row {
   const char* name;
   Tag from;
   K kind;
-  std::chrono::nanoseconds confirmed_ago;
+  std::chrono::nanoseconds confirmed_ago = 0s;
   Trigger trigger;
   Tag to;
   K to_kind;
-  std::uint64_t to_epoch;  // the attempt starts at 7
-  std::vector<std::string> events;
-  bool hidden_kept;  // the hidden close epoch (3) survives
-  bool watchdog;     // a new watchdog thread started
-  int answer;        // request_close: proceed; begin_close_flush: its answer; else -1
+  std::uint64_t to_epoch = 7;  // the attempt starts at 7
+  std::vector<std::string> events = {};
+  bool hidden_kept = true;  // the hidden close epoch (3) survives
+  bool watchdog = false;    // a new watchdog timer started
+  int answer = -1;          // request_close: proceed; begin_close_flush: its answer; else -1
 };
 
 // Each row of the handshake's transition table, from a given phase with epoch 7 and a
 // hidden close epoch 3.
+// clang-format off
 const Row kRows[] = {
-    {"IdleCloseStarts",
-     Tag::Idle,
-     K::CloseMainWindow,
-     0s,
-     Trigger::CloseRequest,
-     Tag::Requested,
-     K::CloseMainWindow,
-     8,
-     {"before-close:8"},
-     false,
-     true,
-     0},
-    {"IdleQuitStarts",
-     Tag::Idle,
-     K::CloseMainWindow,
-     0s,
-     Trigger::QuitRequest,
-     Tag::Requested,
-     K::QuitApp,
-     8,
-     {"before-close:8"},
-     false,
-     true,
-     0},
-    {"IdleInstallStarts",
-     Tag::Idle,
-     K::CloseMainWindow,
-     0s,
-     Trigger::Install,
-     Tag::Requested,
-     K::InstallUpdate,
-     8,
-     {"before-close:8"},
-     false,
-     true,
-     -1},
-    {"ConfirmedInstallStarts",
-     Tag::Confirmed,
-     K::QuitApp,
-     1s,
-     Trigger::Install,
-     Tag::Requested,
-     K::InstallUpdate,
-     8,
-     {"before-close:8"},
-     false,
-     true,
-     -1},
-    {"QuitTakesOverWindowClose",
-     Tag::Flushing,
-     K::CloseMainWindow,
-     0s,
-     Trigger::QuitRequest,
-     Tag::Flushing,
-     K::QuitApp,
-     7,
-     {"before-close:7"},
-     true,
-     false,
-     0},
-    {"SecondCloseJoins",
-     Tag::Requested,
-     K::CloseMainWindow,
-     0s,
-     Trigger::CloseRequest,
-     Tag::Requested,
-     K::CloseMainWindow,
-     7,
-     {"before-close:7"},
-     true,
-     false,
-     0},
-    {"CloseJoinsQuit",
-     Tag::Failed,
-     K::QuitApp,
-     0s,
-     Trigger::CloseRequest,
-     Tag::Failed,
-     K::QuitApp,
-     7,
-     {"before-close:7"},
-     true,
-     false,
-     0},
-    {"InstallTakesOverWindowClose",
-     Tag::Requested,
-     K::CloseMainWindow,
-     0s,
-     Trigger::Install,
-     Tag::Requested,
-     K::InstallUpdate,
-     7,
-     {},
-     true,
-     false,
-     -1},
-    {"InstallLeavesQuit",
-     Tag::Failed,
-     K::QuitApp,
-     0s,
-     Trigger::Install,
-     Tag::Failed,
-     K::QuitApp,
-     7,
-     {},
-     true,
-     false,
-     -1},
-    {"BeginFlush",
-     Tag::Requested,
-     K::QuitApp,
-     0s,
-     Trigger::BeginFlush,
-     Tag::Flushing,
-     K::QuitApp,
-     7,
-     {},
-     true,
-     false,
-     1},
-    {"BeginFlushWhileFlushing",
-     Tag::Flushing,
-     K::QuitApp,
-     0s,
-     Trigger::BeginFlush,
-     Tag::Flushing,
-     K::QuitApp,
-     7,
-     {},
-     true,
-     false,
-     1},
-    {"BeginFlushAfterFailure",
-     Tag::Failed,
-     K::QuitApp,
-     0s,
-     Trigger::BeginFlush,
-     Tag::Failed,
-     K::QuitApp,
-     7,
-     {},
-     true,
-     false,
-     1},
-    {"BeginFlushWhenIdle",
-     Tag::Idle,
-     K::QuitApp,
-     0s,
-     Trigger::BeginFlush,
-     Tag::Idle,
-     K::QuitApp,
-     7,
-     {},
-     true,
-     false,
-     0},
-    {"BeginFlushWhenConfirmed",
-     Tag::Confirmed,
-     K::QuitApp,
-     0s,
-     Trigger::BeginFlush,
-     Tag::Confirmed,
-     K::QuitApp,
-     7,
-     {},
-     true,
-     false,
-     0},
-    {"FlushFailedFromRequested",
-     Tag::Requested,
-     K::QuitApp,
-     0s,
-     Trigger::FlushFailed,
-     Tag::Failed,
-     K::QuitApp,
-     7,
-     {},
-     true,
-     false,
-     -1},
-    {"FlushFailedFromFlushing",
-     Tag::Flushing,
-     K::CloseMainWindow,
-     0s,
-     Trigger::FlushFailed,
-     Tag::Failed,
-     K::CloseMainWindow,
-     7,
-     {},
-     true,
-     false,
-     -1},
-    {"FlushFailedWhenFailed",
-     Tag::Failed,
-     K::QuitApp,
-     0s,
-     Trigger::FlushFailed,
-     Tag::Failed,
-     K::QuitApp,
-     7,
-     {},
-     true,
-     false,
-     -1},
-    {"ConfirmFromRequested",
-     Tag::Requested,
-     K::QuitApp,
-     0s,
-     Trigger::Confirm,
-     Tag::Confirmed,
-     K::QuitApp,
-     7,
-     {},
-     true,
-     false,
-     -1},
-    {"ConfirmFromFailed",
-     Tag::Failed,
-     K::QuitApp,
-     0s,
-     Trigger::Confirm,
-     Tag::Confirmed,
-     K::QuitApp,
-     7,
-     {},
-     true,
-     false,
-     -1},
-    {"ConfirmWhenIdle", Tag::Idle, K::QuitApp, 0s, Trigger::Confirm, Tag::Idle, K::QuitApp, 7, {}, true, false, -1},
-    {"ConfirmedPassSameKind",
-     Tag::Confirmed,
-     K::CloseMainWindow,
-     1s,
-     Trigger::CloseRequest,
-     Tag::Idle,
-     K::CloseMainWindow,
-     7,
-     {},
-     true,
-     false,
-     1},
-    {"ConfirmedPassAtExactlyTwoSeconds",
-     Tag::Confirmed,
-     K::QuitApp,
-     2s,
-     Trigger::QuitRequest,
-     Tag::Idle,
-     K::CloseMainWindow,
-     7,
-     {},
-     true,
-     false,
-     1},
-    {"ConfirmedPassInTheFuture",
-     Tag::Confirmed,
-     K::QuitApp,
-     -1s,
-     Trigger::QuitRequest,
-     Tag::Idle,
-     K::CloseMainWindow,
-     7,
-     {},
-     true,
-     false,
-     1},
-    {"ConfirmedQuitHoldsWindowClose",
-     Tag::Confirmed,
-     K::QuitApp,
-     1s,
-     Trigger::CloseRequest,
-     Tag::Confirmed,
-     K::QuitApp,
-     7,
-     {"before-close:7"},
-     true,
-     false,
-     0},
-    {"ConfirmedCloseThenQuitStarts",
-     Tag::Confirmed,
-     K::CloseMainWindow,
-     1s,
-     Trigger::QuitRequest,
-     Tag::Requested,
-     K::QuitApp,
-     8,
-     {"before-close:8"},
-     false,
-     true,
-     0},
-    {"ConfirmedPassExpired",
-     Tag::Confirmed,
-     K::QuitApp,
-     2s + 1ns,
-     Trigger::QuitRequest,
-     Tag::Requested,
-     K::QuitApp,
-     8,
-     {"before-close:8"},
-     false,
-     true,
-     0},
-    {"CancelPendingWhileRunning",
-     Tag::Flushing,
-     K::InstallUpdate,
-     0s,
-     Trigger::CancelPending,
-     Tag::Idle,
-     K::CloseMainWindow,
-     7,
-     {"close-cancelled:7"},
-     false,
-     false,
-     -1},
-    {"CancelPendingWhenIdle",
-     Tag::Idle,
-     K::CloseMainWindow,
-     0s,
-     Trigger::CancelPending,
-     Tag::Idle,
-     K::CloseMainWindow,
-     7,
-     {"close-cancelled:7"},
-     false,
-     false,
-     -1},
+    {.name = "IdleCloseStarts", .from = Tag::Idle, .kind = K::CloseMainWindow, .trigger = Trigger::CloseRequest, .to = Tag::Requested, .to_kind = K::CloseMainWindow, .to_epoch = 8, .events = {"before-close:8"}, .hidden_kept = false, .watchdog = true, .answer = 0},
+    {.name = "IdleQuitStarts", .from = Tag::Idle, .kind = K::CloseMainWindow, .trigger = Trigger::QuitRequest, .to = Tag::Requested, .to_kind = K::QuitApp, .to_epoch = 8, .events = {"before-close:8"}, .hidden_kept = false, .watchdog = true, .answer = 0},
+    {.name = "IdleInstallStarts", .from = Tag::Idle, .kind = K::CloseMainWindow, .trigger = Trigger::Install, .to = Tag::Requested, .to_kind = K::InstallUpdate, .to_epoch = 8, .events = {"before-close:8"}, .hidden_kept = false, .watchdog = true},
+    {.name = "ConfirmedInstallStarts", .from = Tag::Confirmed, .kind = K::QuitApp, .confirmed_ago = 1s, .trigger = Trigger::Install, .to = Tag::Requested, .to_kind = K::InstallUpdate, .to_epoch = 8, .events = {"before-close:8"}, .hidden_kept = false, .watchdog = true},
+    {.name = "QuitTakesOverWindowClose", .from = Tag::Flushing, .kind = K::CloseMainWindow, .trigger = Trigger::QuitRequest, .to = Tag::Flushing, .to_kind = K::QuitApp, .events = {"before-close:7"}, .answer = 0},
+    {.name = "SecondCloseJoins", .from = Tag::Requested, .kind = K::CloseMainWindow, .trigger = Trigger::CloseRequest, .to = Tag::Requested, .to_kind = K::CloseMainWindow, .events = {"before-close:7"}, .answer = 0},
+    {.name = "CloseJoinsQuit", .from = Tag::Failed, .kind = K::QuitApp, .trigger = Trigger::CloseRequest, .to = Tag::Failed, .to_kind = K::QuitApp, .events = {"before-close:7"}, .answer = 0},
+    {.name = "InstallTakesOverWindowClose", .from = Tag::Requested, .kind = K::CloseMainWindow, .trigger = Trigger::Install, .to = Tag::Requested, .to_kind = K::InstallUpdate},
+    {.name = "InstallLeavesQuit", .from = Tag::Failed, .kind = K::QuitApp, .trigger = Trigger::Install, .to = Tag::Failed, .to_kind = K::QuitApp},
+    {.name = "BeginFlush", .from = Tag::Requested, .kind = K::QuitApp, .trigger = Trigger::BeginFlush, .to = Tag::Flushing, .to_kind = K::QuitApp, .answer = 1},
+    {.name = "BeginFlushWhileFlushing", .from = Tag::Flushing, .kind = K::QuitApp, .trigger = Trigger::BeginFlush, .to = Tag::Flushing, .to_kind = K::QuitApp, .answer = 1},
+    {.name = "BeginFlushAfterFailure", .from = Tag::Failed, .kind = K::QuitApp, .trigger = Trigger::BeginFlush, .to = Tag::Failed, .to_kind = K::QuitApp, .answer = 1},
+    {.name = "BeginFlushWhenIdle", .from = Tag::Idle, .kind = K::QuitApp, .trigger = Trigger::BeginFlush, .to = Tag::Idle, .to_kind = K::QuitApp, .answer = 0},
+    {.name = "BeginFlushWhenConfirmed", .from = Tag::Confirmed, .kind = K::QuitApp, .trigger = Trigger::BeginFlush, .to = Tag::Confirmed, .to_kind = K::QuitApp, .answer = 0},
+    {.name = "FlushFailedFromRequested", .from = Tag::Requested, .kind = K::QuitApp, .trigger = Trigger::FlushFailed, .to = Tag::Failed, .to_kind = K::QuitApp},
+    {.name = "FlushFailedFromFlushing", .from = Tag::Flushing, .kind = K::CloseMainWindow, .trigger = Trigger::FlushFailed, .to = Tag::Failed, .to_kind = K::CloseMainWindow},
+    {.name = "FlushFailedWhenFailed", .from = Tag::Failed, .kind = K::QuitApp, .trigger = Trigger::FlushFailed, .to = Tag::Failed, .to_kind = K::QuitApp},
+    {.name = "ConfirmFromRequested", .from = Tag::Requested, .kind = K::QuitApp, .trigger = Trigger::Confirm, .to = Tag::Confirmed, .to_kind = K::QuitApp},
+    {.name = "ConfirmFromFailed", .from = Tag::Failed, .kind = K::QuitApp, .trigger = Trigger::Confirm, .to = Tag::Confirmed, .to_kind = K::QuitApp},
+    {.name = "ConfirmWhenIdle", .from = Tag::Idle, .kind = K::QuitApp, .trigger = Trigger::Confirm, .to = Tag::Idle, .to_kind = K::QuitApp},
+    {.name = "ConfirmedPassSameKind", .from = Tag::Confirmed, .kind = K::CloseMainWindow, .confirmed_ago = 1s, .trigger = Trigger::CloseRequest, .to = Tag::Idle, .to_kind = K::CloseMainWindow, .answer = 1},
+    {.name = "ConfirmedPassAtExactlyTwoSeconds", .from = Tag::Confirmed, .kind = K::QuitApp, .confirmed_ago = 2s, .trigger = Trigger::QuitRequest, .to = Tag::Idle, .to_kind = K::CloseMainWindow, .answer = 1},
+    {.name = "ConfirmedPassInTheFuture", .from = Tag::Confirmed, .kind = K::QuitApp, .confirmed_ago = -1s, .trigger = Trigger::QuitRequest, .to = Tag::Idle, .to_kind = K::CloseMainWindow, .answer = 1},
+    {.name = "ConfirmedQuitHoldsWindowClose", .from = Tag::Confirmed, .kind = K::QuitApp, .confirmed_ago = 1s, .trigger = Trigger::CloseRequest, .to = Tag::Confirmed, .to_kind = K::QuitApp, .events = {"before-close:7"}, .answer = 0},
+    {.name = "ConfirmedCloseThenQuitStarts", .from = Tag::Confirmed, .kind = K::CloseMainWindow, .confirmed_ago = 1s, .trigger = Trigger::QuitRequest, .to = Tag::Requested, .to_kind = K::QuitApp, .to_epoch = 8, .events = {"before-close:8"}, .hidden_kept = false, .watchdog = true, .answer = 0},
+    {.name = "ConfirmedPassExpired", .from = Tag::Confirmed, .kind = K::QuitApp, .confirmed_ago = 2s + 1ns, .trigger = Trigger::QuitRequest, .to = Tag::Requested, .to_kind = K::QuitApp, .to_epoch = 8, .events = {"before-close:8"}, .hidden_kept = false, .watchdog = true, .answer = 0},
+    {.name = "CancelPendingWhileRunning", .from = Tag::Flushing, .kind = K::InstallUpdate, .trigger = Trigger::CancelPending, .to = Tag::Idle, .to_kind = K::CloseMainWindow, .events = {"close-cancelled:7"}, .hidden_kept = false},
+    {.name = "CancelPendingWhenIdle", .from = Tag::Idle, .kind = K::CloseMainWindow, .trigger = Trigger::CancelPending, .to = Tag::Idle, .to_kind = K::CloseMainWindow, .events = {"close-cancelled:7"}, .hidden_kept = false},
 };
+// clang-format on
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
@@ -375,7 +80,7 @@ class Transitions : public CloseTest, public ::testing::WithParamInterface<Row> 
 TEST_P(Transitions, FollowTheTable) {
   const Row& row = GetParam();
   set_fields(row.from, row.kind, 7, 3, row.confirmed_ago);
-  const int threads = close_threads_running(*hs);
+  const std::size_t timers = fake.timers_started().size();
   int answer = -1;
   switch (row.trigger) {
     case Trigger::CloseRequest:
@@ -408,7 +113,7 @@ TEST_P(Transitions, FollowTheTable) {
   EXPECT_EQ(f.epoch, row.to_epoch);
   EXPECT_EQ(f.hidden_close_epoch, row.hidden_kept ? std::optional<std::uint64_t>(3) : std::nullopt);
   EXPECT_EQ(lifecycle(), row.events);
-  EXPECT_EQ(close_threads_running(*hs), threads + (row.watchdog ? 1 : 0));
+  EXPECT_EQ(fake.timers_started().size(), timers + (row.watchdog ? 1 : 0));
   EXPECT_EQ(answer, row.answer);
   // A prompt opens exactly when an attempt moves from Requested or Flushing to Failed.
   const bool to_failed = row.to == Tag::Failed && row.from != Tag::Failed;
@@ -523,70 +228,71 @@ TEST_F(CloseTest, FailedWindowCloseRejectsAndOpensThePrompt) {
 
 TEST_F(CloseTest, WatchdogPromptsASilentPageAfterFiveSeconds) {
   on_menu_event(app, "app-quit");
-  ASSERT_TRUE(clock.wait_for_sleeps(1));
   clock.advance(4999ms);
   EXPECT_EQ(fake.pump(), 0);
   EXPECT_EQ(fields().phase.tag, Tag::Requested);
   clock.advance(1ms);
-  ASSERT_TRUE(threads_settle(0));
-  EXPECT_EQ(fields().phase.tag, Tag::Failed);
   EXPECT_EQ(fake.pump(), 1);
+  EXPECT_EQ(fields().phase.tag, Tag::Failed);
   ASSERT_EQ(fake.message_dialogs.size(), 1u);
   EXPECT_EQ(fake.message_dialogs[0].dialog.message,
             "页面尚未响应保存请求，无法确认最近的修改已保存。\n\n选择“仍然退出”可能丢失尚未保存的修改。");
-  EXPECT_EQ(clock.sleeps(), std::vector<platform::Clock::Duration>{5s});
+  EXPECT_EQ(fake.timers_started(), std::vector<platform::Clock::Duration>{5s});
 }
 
 TEST_F(CloseTest, WatchdogGivesAFlushingPageThirtySeconds) {
   on_menu_event(app, "app-quit");
-  ASSERT_TRUE(clock.wait_for_sleeps(1));
   EXPECT_TRUE(begin_close_flush(app, "1"));
   clock.advance(5s);
-  ASSERT_TRUE(clock.wait_for_sleeps(2));
+  EXPECT_EQ(fake.pump(), 1);
   EXPECT_EQ(fields().phase.tag, Tag::Flushing);
   clock.advance(25s - 1ns);
+  EXPECT_EQ(fake.pump(), 0);
   EXPECT_EQ(fields().phase.tag, Tag::Flushing);
   clock.advance(1ns);
-  ASSERT_TRUE(threads_settle(0));
+  EXPECT_EQ(fake.pump(), 1);
   EXPECT_EQ(fields().phase.tag, Tag::Failed);
-  fake.pump();
   ASSERT_EQ(fake.message_dialogs.size(), 1u);
   EXPECT_EQ(
       fake.message_dialogs[0].dialog.message.rfind("保存仍未完成。你可以继续重试，也可以取消操作，留在文档中。\n\n", 0),
       0u);
-  EXPECT_EQ(clock.sleeps(), (std::vector<platform::Clock::Duration>{5s, 25s}));
+  EXPECT_EQ(fake.timers_started(), (std::vector<platform::Clock::Duration>{5s, 25s}));
 }
 
 TEST_F(CloseTest, WatchdogOfAFinishedOrReplacedAttemptDoesNothing) {
   on_menu_event(app, "app-quit");  // attempt 1 with its watchdog
-  ASSERT_TRUE(clock.wait_for_sleeps(1));
   EXPECT_TRUE(confirm_close(app, "1").ok());
   EXPECT_EQ(fake.exit_requests, std::vector<int>{0});
   clock.advance(2500ms);
   on_menu_event(app, "app-quit");  // the pass expired: attempt 2
-  ASSERT_TRUE(clock.wait_for_sleeps(2));
-  clock.advance(2500ms);  // attempt 1's watchdog wakes, attempt 2's is half way
-  ASSERT_TRUE(threads_settle(1));
+  clock.advance(2500ms);           // attempt 1's watchdog wakes, attempt 2's is half way
+  EXPECT_EQ(fake.pump(), 1);
   EXPECT_EQ(fields().phase.tag, Tag::Requested);
   EXPECT_EQ(fields().epoch, 2u);
-  EXPECT_EQ(fake.pump(), 0);
   EXPECT_TRUE(fake.message_dialogs.empty());
 }
 
 TEST_F(CloseTest, ConfirmAfterTheWatchdogGaveUpIsStillHeard) {
   on_menu_event(app, "app-quit");
-  ASSERT_TRUE(clock.wait_for_sleeps(1));
   clock.advance(5s);
-  ASSERT_TRUE(threads_settle(0));
   fake.pump();
   ASSERT_EQ(fake.message_dialogs.size(), 1u);
   EXPECT_TRUE(confirm_close(app, "1").ok());
   EXPECT_EQ(fake.exit_requests, std::vector<int>{0});
   // The prompt is still up; its answer now finds the attempt confirmed.
   fake.message_dialogs[0].answer("取消退出");
-  ASSERT_TRUE(threads_settle(0));
   EXPECT_EQ(fields().phase.tag, Tag::Confirmed);
   EXPECT_EQ(lifecycle(), std::vector<std::string>{"before-close:1"});
+}
+
+TEST_F(CloseTest, ShowingTheMainWindowFromAnotherThreadWaitsForTheMainThread) {
+  set_fields(Tag::Idle, K::CloseMainWindow, 4, 4);
+  main->s.visible = false;
+  std::thread([&] { show_main_window(app); }).join();
+  EXPECT_FALSE(main->s.visible);
+  EXPECT_EQ(fake.pump(), 1);
+  EXPECT_TRUE(main->s.visible);
+  EXPECT_EQ(lifecycle(), std::vector<std::string>{"close-hidden:4"});
 }
 
 TEST_F(CloseTest, LifecyclePayloadKeepsKeyOrderAndLeavesOutAMissingEpoch) {

@@ -62,14 +62,14 @@ SavePromptContext quit_prompt(std::uint64_t epoch) { return {epoch, "重试保�
 
 TEST_F(CloseTest, RetryStartsTheNextAttemptAndTheOldEpochIsStale) {
   set_fields(Tag::Failed, K::CloseMainWindow, 7, 7);
-  const int threads = close_threads_running(*hs);
+  const std::size_t timers = fake.timers_started().size();
   on_save_prompt_answer(app, quit_prompt(7), "重试保存");
   EXPECT_EQ(fields().phase.tag, Tag::Requested);
   EXPECT_EQ(fields().phase.kind, K::CloseMainWindow);
   EXPECT_EQ(fields().epoch, 8u);
   EXPECT_EQ(fields().hidden_close_epoch, std::nullopt);
   EXPECT_EQ(lifecycle(), std::vector<std::string>{"before-close:8"});
-  EXPECT_EQ(close_threads_running(*hs), threads + 1);
+  EXPECT_EQ(fake.timers_started().size(), timers + 1);
 
   EXPECT_TRUE(confirm_close(app, "7").ok());
   EXPECT_FALSE(begin_close_flush(app, "7"));
@@ -77,9 +77,7 @@ TEST_F(CloseTest, RetryStartsTheNextAttemptAndTheOldEpochIsStale) {
   EXPECT_TRUE(main->s.visible);
 
   // The new watchdog prompts again 5 s later.
-  ASSERT_TRUE(clock.wait_for_sleeps(1));
   clock.advance(5s);
-  ASSERT_TRUE(threads_settle(threads));
   EXPECT_EQ(fake.pump(), 1);
   EXPECT_EQ(fake.message_dialogs.size(), 1u);
 }
@@ -88,10 +86,10 @@ TEST_F(CloseTest, LeaveCarriesOutTheKindWithoutThePage) {
   // A window close destroys the main window outright instead of hiding it.
   set_fields(Tag::Failed, K::CloseMainWindow, 7, 5);
   std::thread([&] { on_save_prompt_answer(app, quit_prompt(7), "仍然退出"); }).join();
+  EXPECT_FALSE(main->s.destroyed);  // the answer waits for the main thread
+  EXPECT_EQ(fake.pump(), 1);
   EXPECT_EQ(fields().phase.tag, Tag::Idle);
   EXPECT_EQ(fields().hidden_close_epoch, std::nullopt);
-  EXPECT_FALSE(main->s.destroyed);  // window work waits for the main thread
-  EXPECT_EQ(fake.pump(), 1);
   EXPECT_TRUE(main->s.destroyed);
   EXPECT_EQ(main->s.close_requests, 0);
 
@@ -130,8 +128,8 @@ TEST_F(CloseTest, CancelledInstallKeepsItsTextsAndEndsWithCloseCancelled) {
 
 TEST_F(CloseTest, AnAnswerForAnAttemptThatMovedOnDoesNothing) {
   // A waiting termination request would show any stray reply.
-  ASSERT_TRUE(fill_app_handle_slot(&app));
-  ASSERT_EQ(application_should_terminate(), platform::TerminateReply::Later);
+  ASSERT_TRUE(quit.install().ok());
+  ASSERT_EQ(fake.request_termination(), platform::TerminateReply::Later);
   fake.clear_events();
   const Tag later[] = {Tag::Idle, Tag::Requested, Tag::Flushing, Tag::Confirmed};
   for (const char* pressed : {"重试保存", "仍然退出", "取消退出"}) {
@@ -158,7 +156,6 @@ TEST_F(CloseTest, ThePressedButtonOfTheDialogDrivesTheHandshake) {
   ASSERT_EQ(fake.message_dialogs.size(), 1u);
   EXPECT_EQ(fake.message_dialogs[0].dialog.message.rfind("最近的修改尚未全部保存。", 0), 0u);
   fake.message_dialogs[0].answer("重试保存");
-  ASSERT_TRUE(wait_until([&] { return lifecycle().size() == 2; }));
   EXPECT_EQ(lifecycle(), (std::vector<std::string>{"before-close:1", "before-close:2"}));
   EXPECT_EQ(fields().phase.kind, K::QuitApp);
 }

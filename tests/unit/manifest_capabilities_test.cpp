@@ -3,10 +3,12 @@
 #include <set>
 
 #include "shell/manifest/capabilities.hpp"
-#include "shell/manifest/operation_names.hpp"
+#include "shell/manifest/grants.hpp"
 
 namespace pexora::manifest {
 namespace {
+
+namespace ops = platform::ops;
 
 const platform::Origin kLocal{platform::OriginKind::Local, "pexora://localhost/index.html"};
 const platform::Origin kRemote{platform::OriginKind::Remote, "https://example.com/"};
@@ -21,11 +23,11 @@ class Capabilities : public ::testing::Test {
 };
 
 TEST_F(Capabilities, GrantMatchForBothWindows) {
-  for (auto op : ops::kSharedOperations) {
+  for (auto op : grants::kSharedOperations) {
     EXPECT_TRUE(allowed(op, "main")) << op;
     EXPECT_TRUE(allowed(op, "settings")) << op;
   }
-  for (auto op : ops::kMainOnlyOperations) {
+  for (auto op : grants::kMainOnlyOperations) {
     EXPECT_TRUE(allowed(op, "main")) << op;
     EXPECT_FALSE(allowed(op, "settings")) << op;
   }
@@ -41,7 +43,6 @@ TEST_F(Capabilities, TableShape) {
   for (const auto& [op, grants] : table.allowed) {
     names.insert(op);
     for (const auto& g : grants) {
-      EXPECT_FALSE(g.scope.has_value());
       EXPECT_TRUE(g.webviews.empty());
       EXPECT_TRUE(g.local);
       ASSERT_EQ(g.windows.size(), 1u);
@@ -54,8 +55,6 @@ TEST_F(Capabilities, TableShape) {
   EXPECT_EQ(names.size(), 76u);  // no name granted twice under different spellings
   for (auto op : ops::kRefusedOperations) EXPECT_EQ(names.count(std::string(op)), 0u) << op;
   EXPECT_TRUE(table.denied.empty());
-  EXPECT_TRUE(table.command_scopes.empty());
-  EXPECT_TRUE(table.facility_scopes.empty());
   EXPECT_FALSE(table.app_group_present);
 }
 
@@ -106,23 +105,6 @@ TEST_F(Capabilities, GlobPatternsAndRemoteGrantsInAHandMadeTable) {
   EXPECT_FALSE(
       check_capability(t, "app:name", "main", "", {platform::OriginKind::Remote, "https://example.org/"}).ok());
   EXPECT_FALSE(check_capability(t, "app:name", "main", "", kLocal).ok());
-}
-
-TEST(PermissionCatalogue, EachFacilityDefaultAllowsWhatMainIsGranted) {
-  auto catalogue = build_permission_catalogue();
-  ASSERT_FALSE(catalogue.groups.empty());
-  EXPECT_EQ(catalogue.groups.front().name, "core");
-  std::set<std::string> defaults_allow;
-  for (const auto& group : catalogue.groups) {
-    for (const auto& id : group.default_set) {
-      for (const auto& p : group.permissions)
-        if (p.identifier == id) defaults_allow.insert(p.allow.begin(), p.allow.end());
-    }
-  }
-  std::set<std::string> granted;
-  for (auto op : ops::kSharedOperations) granted.emplace(op);
-  for (auto op : ops::kMainOnlyOperations) granted.emplace(op);
-  EXPECT_EQ(defaults_allow, granted);
 }
 
 }  // namespace

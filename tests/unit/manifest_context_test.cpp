@@ -15,14 +15,6 @@ TEST(ApplicationContextBuild, ConfigurationAndProductValues) {
   EXPECT_EQ(c->config.product_name, "岚芽脑图");
   EXPECT_EQ(c->config.version, "0.8.1");
   EXPECT_EQ(c->config.identifier, "org.pexora.test");  // this executable's deployment
-  EXPECT_FALSE(c->config.freeze_prototype);
-  EXPECT_EQ(c->config.dev_url, "http://localhost:5173/");
-  EXPECT_EQ(c->config.frontend_dist, "../../web/dist");
-  EXPECT_EQ(c->config.bundle_icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                                      "icons/icon.ico"}));
-  EXPECT_EQ(c->config.minimum_macos, "10.13");
-  EXPECT_EQ(c->config.minimum_ios, "15.0");
 
   EXPECT_EQ(c->product.name, "岚芽脑图");
   EXPECT_EQ(c->product.version, "0.8.1");
@@ -31,7 +23,6 @@ TEST(ApplicationContextBuild, ConfigurationAndProductValues) {
   EXPECT_EQ(c->product.module_name, "pexora_desktop");
 
   EXPECT_EQ(c->capabilities.allowed.size(), 76u);
-  EXPECT_FALSE(c->permissions.groups.empty());
 }
 
 TEST(ApplicationContextBuild, MainWindowRecord) {
@@ -69,7 +60,7 @@ TEST(ApplicationContextBuild, UpdaterSettingsComeFromTheDeployment) {
   EXPECT_FALSE(deployment().update_pubkey.empty());
 }
 
-TEST(ApplicationContextBuild, BothPoliciesAreSingleLinesInTableOrder) {
+TEST(ApplicationContextBuild, PolicyIsASingleLineInTableOrder) {
   auto c = build_context(embedded_frontend());
   const std::string boot(embedded_frontend().boot_script_hash);
   ASSERT_EQ(boot.size(), 53u);
@@ -84,33 +75,6 @@ TEST(ApplicationContextBuild, BothPoliciesAreSingleLinesInTableOrder) {
                 boot +
                 "; worker-src 'self' blob:; object-src 'none'; base-uri 'none'; form-action 'self'; "
                 "frame-ancestors 'none'");
-  EXPECT_EQ(c->config.development_policy,
-            "default-src 'self' customprotocol: pexora-asset:; "
-            "img-src 'self' pexora-asset: http://pexora-asset.localhost https://pexora-asset.localhost data: blob: "
-            "https:; "
-            "media-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
-            "connect-src 'self' blob: pexora-ipc: http://pexora-ipc.localhost https://pexora-ipc.localhost https: "
-            "wss: http://127.0.0.1:* http://localhost:* ws://127.0.0.1:* ws://localhost:*; "
-            "script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; worker-src 'self' blob:; object-src 'none'; "
-            "base-uri 'self'; frame-ancestors 'none'");
-}
-
-TEST(ApplicationContextBuild, DefaultIconIsA32By32Tile) {
-  auto c = build_context(embedded_frontend());
-  ASSERT_EQ(c->default_icon_rgba.size(), 4096u);
-  auto alpha = [&](int x, int y) { return c->default_icon_rgba[(y * 32 + x) * 4 + 3]; };
-  EXPECT_EQ(alpha(0, 0), 0);  // rounded, transparent corners
-  EXPECT_EQ(alpha(31, 31), 0);
-  EXPECT_EQ(alpha(16, 16), 255);
-  EXPECT_EQ(alpha(2, 16), 255);
-}
-
-TEST(ApplicationContextSlot, HoldsTheContextOnceSet) {
-  auto c = build_context(embedded_frontend());
-  const ApplicationContext* raw = c.get();
-  set_app_context(std::move(c));
-  EXPECT_TRUE(has_app_context());
-  EXPECT_EQ(&app_context(), raw);
 }
 
 TEST(SemanticVersionParse, AcceptsSemverAndRejectsTheRest) {

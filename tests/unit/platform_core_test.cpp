@@ -4,7 +4,7 @@
 #include <future>
 
 #include "platform/async_mutex.hpp"
-#include "platform/delegate.hpp"
+#include "platform/fake/fake_app.hpp"
 #include "platform/runtime.hpp"
 #include "platform/state_registry.hpp"
 
@@ -40,15 +40,21 @@ TEST(AsyncMutex, WaitersRunInOrderWithoutHoldingAThread) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
-TEST(DelegateHost, ClassesAreUniqueByNameAndInheritMethods) {
-  DelegateHost host;
-  auto sub = host.create_class("Sub", host.base_class(), {.should_terminate = [] { return TerminateReply::Later; }});
-  ASSERT_TRUE(sub.ok());
-  EXPECT_FALSE(host.create_class("Sub", host.base_class(), {}).ok());
-  EXPECT_EQ(host.delegate()->should_terminate(), TerminateReply::Now);
-  EXPECT_EQ(host.delegate()->set_class(sub.value()), host.base_class());
-  EXPECT_EQ(host.delegate()->should_terminate(), TerminateReply::Later);
-  EXPECT_FALSE(host.delegate()->dock_menu().has_value());
+TEST(FakeTimers, FireInDueOrderWhenPumpedAndNeverOnceCancelled) {
+  using namespace std::chrono_literals;
+  ManualClock clock;
+  fake::FakeApp app(nullptr, nullptr, &clock);
+  std::vector<int> fired;
+  (void)app.run_after(3s, [&] { fired.push_back(3); });
+  (void)app.run_after(1s, [&] { fired.push_back(1); });
+  TimerHandle cancelled = app.run_after(2s, [&] { fired.push_back(2); });
+  cancelled.cancel();
+  clock.advance(999ms);
+  EXPECT_EQ(app.pump(), 0);
+  clock.advance(5s);
+  app.pump();
+  EXPECT_EQ(fired, (std::vector<int>{1, 3}));
+  EXPECT_EQ(app.timers_started(), (std::vector<Clock::Duration>{3s, 1s, 2s}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "shell/open_files.hpp"
 #include "shell/recent_docs.hpp"
 #include "shell/settings_window.hpp"
+#include "shell/shell.hpp"
 #include "shell/updater/updater.hpp"
 #include "shell/window_state.hpp"
 
@@ -89,7 +90,8 @@ TEST(StartupDeathTest, FailedBuildEndsStartUp) {
 
 TEST(Setup, WithoutMainWindowSucceedsAndSkipsWindowSteps) {
   FakeApp app;
-  EXPECT_TRUE(shell_setup(app).ok());
+  Shell shell(app, {});
+  EXPECT_TRUE(shell.setup().ok());
   ASSERT_NE(app.state().get<WindowStateTracker>(), nullptr);
   EXPECT_FALSE(app.state().get<WindowStateTracker>()->path.has_value());
 }
@@ -99,34 +101,34 @@ TEST(Setup, GivesTheMainWindowItsMaterialAndTracker) {
   FakeApp app;
   app.config_folder = dir.path;
   auto main = app.add_window({.label = "main"});
-  ASSERT_TRUE(shell_setup(app).ok());
+  Shell shell(app, {});
+  ASSERT_TRUE(shell.setup().ok());
   EXPECT_TRUE(main->s.material);
   EXPECT_EQ(*app.state().get<WindowStateTracker>()->path, dir.path / "window-state.json");
 }
 
 TEST(RunEvents, ExitRequestWithCodePassesWithoutHandshake) {
   FakeApp app;
-  app.state().add(std::make_shared<CloseHandshake>());
+  Shell shell(app, {});
   app.add_window({.label = "main"});
   bool prevented = false;
   RunEvent ev{RunEventKind::ExitRequested};
   ev.exit_code = 0;
   ev.prevent_exit = [&] { prevented = true; };
-  on_run_event(app, ev);
+  shell.on_run_event(ev);
   EXPECT_FALSE(prevented);
   EXPECT_TRUE(app.events_named("pexora://lifecycle").empty());
 }
 
 TEST(RunEvents, ExitRequestWithoutCodeAsksThePageFirst) {
-  // The attempt's watchdog outlives the test; it sleeps on a clock that never moves.
-  auto& clock = *new platform::ManualClock;
-  auto& app = *new FakeApp(nullptr, nullptr, &clock);
-  app.state().add(std::make_shared<CloseHandshake>());
+  platform::ManualClock clock;
+  FakeApp app(nullptr, nullptr, &clock);
+  Shell shell(app, {});
   app.add_window({.label = "main"});
   bool prevented = false;
   RunEvent ev{RunEventKind::ExitRequested};
   ev.prevent_exit = [&] { prevented = true; };
-  on_run_event(app, ev);
+  shell.on_run_event(ev);
   EXPECT_TRUE(prevented);
   auto events = app.events_named("pexora://lifecycle");
   ASSERT_EQ(events.size(), 1u);
@@ -135,25 +137,25 @@ TEST(RunEvents, ExitRequestWithoutCodeAsksThePageFirst) {
 
 TEST(RunEvents, ExitRequestWithoutMainWindowGoesAhead) {
   FakeApp app;
-  app.state().add(std::make_shared<CloseHandshake>());
+  Shell shell(app, {});
   bool prevented = false;
   RunEvent ev{RunEventKind::ExitRequested};
   ev.prevent_exit = [&] { prevented = true; };
-  on_run_event(app, ev);
+  shell.on_run_event(ev);
   EXPECT_FALSE(prevented);
 }
 
 TEST(RunEvents, ReopenShowsTheMainWindowOnlyWhenNothingIsVisible) {
   FakeApp app;
-  app.state().add(std::make_shared<CloseHandshake>());
+  Shell shell(app, {});
   auto main = app.add_window({.label = "main"});
   main->s.visible = false;
   RunEvent visible{RunEventKind::Reopen};
   visible.has_visible_windows = true;
-  on_run_event(app, visible);
+  shell.on_run_event(visible);
   EXPECT_FALSE(main->s.visible);
   RunEvent hidden{RunEventKind::Reopen};
-  on_run_event(app, hidden);
+  shell.on_run_event(hidden);
   EXPECT_TRUE(main->s.visible);
 }
 

@@ -290,7 +290,7 @@ struct ReadyApp : UpdaterApp {
       return 0;
     });
     // An install attempt that the page confirmed.
-    app.state().get<CloseHandshake>()->locked([](CloseFields& f) {
+    app.state().get<CloseHandshake>()->with([](CloseFields& f) {
       f.epoch = 7;
       f.phase.tag = ClosePhase::Tag::Confirmed;
       f.phase.kind = CloseKind::InstallUpdate;

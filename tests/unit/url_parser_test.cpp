@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/url/unicode_text.hpp"
+#include "shell/unicode_text.hpp"
 #include "shell/url/url.hpp"
 
 namespace pexora::shell {

@@ -2,15 +2,10 @@
 #include <cstdlib>
 
 #include "platform/core/facilities/facilities.hpp"
-#include "shell/manifest/operation_names.hpp"
+#include "platform/framework.hpp"
+#include "platform/operation_names.hpp"
 
 namespace pexora::platform {
-
-namespace ops = manifest::ops;
-
-namespace {
-constexpr const char* kFrameworkVersion = "1.0.0";
-}
 
 void add_app_operations(OperationTable& t) {
   t[ops::kAppVersion] = [](Operation& op) { op.call.reply.resolve(op.facilities.info().version); };

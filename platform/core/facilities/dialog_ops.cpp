@@ -3,11 +3,9 @@
 #include <filesystem>
 
 #include "platform/core/facilities/facilities.hpp"
-#include "shell/manifest/operation_names.hpp"
+#include "platform/operation_names.hpp"
 
 namespace pexora::platform {
-
-namespace ops = manifest::ops;
 
 namespace {
 

@@ -1,10 +1,8 @@
 // Events between pages, and the pages' listeners for the shell's events.
 #include "platform/core/facilities/facilities.hpp"
-#include "shell/manifest/operation_names.hpp"
+#include "platform/operation_names.hpp"
 
 namespace pexora::platform {
-
-namespace ops = manifest::ops;
 
 std::uint32_t EventListeners::add(std::string webview, std::string event) {
   std::lock_guard lock(mu_);

@@ -2,11 +2,9 @@
 #include <algorithm>
 
 #include "platform/core/facilities/facilities.hpp"
-#include "shell/manifest/operation_names.hpp"
+#include "platform/operation_names.hpp"
 
 namespace pexora::platform {
-
-namespace ops = manifest::ops;
 
 std::uint32_t MenuResources::add(Entry entry) {
   std::lock_guard lock(mu_);

@@ -2,11 +2,9 @@
 #include <cstdio>
 
 #include "platform/core/facilities/facilities.hpp"
-#include "shell/manifest/operation_names.hpp"
+#include "platform/operation_names.hpp"
 
 namespace pexora::platform {
-
-namespace ops = manifest::ops;
 
 namespace {
 

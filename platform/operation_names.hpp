@@ -1,11 +1,10 @@
 #pragma once
 // The framework's operation keys, "facility:operation", as the page sends them. The
-// capability table grants by these names and the command road runs them by these names,
-// so both read them from here.
-#include <array>
+// framework runs its operations by these names and the shell's capability table grants
+// by them.
 #include <string_view>
 
-namespace pexora::manifest::ops {
+namespace pexora::platform::ops {
 
 // Application information.
 inline constexpr std::string_view kAppVersion = "app:version";
@@ -98,80 +97,6 @@ inline constexpr std::string_view kResourcesClose = "resources:close";
 inline constexpr std::string_view kDialogOpen = "dialog:open";
 inline constexpr std::string_view kFsReadFile = "fs:read_file";
 inline constexpr std::string_view kFsStat = "fs:stat";
-
-// Granted to both `main` and `settings`.
-inline constexpr std::array<std::string_view, 16> kSharedOperations = {
-    kAppVersion,          kAppName,           kAppFrameworkVersion,
-    kAppIdentifier,       kAppBundleType,     kAppSupportsMultipleWindows,
-    kAppRegisterListener, kAppRemoveListener, kEventListen,
-    kEventUnlisten,       kEventEmit,         kEventEmitTo,
-    kWindowClose,         kWindowSetFocus,    kWindowSetTheme,
-    kWindowSetTitle,
-};
-
-// Granted to `main` only.
-inline constexpr std::array<std::string_view, 60> kMainOnlyOperations = {
-    kWindowGetAllWindows,
-    kWindowScaleFactor,
-    kWindowInnerPosition,
-    kWindowOuterPosition,
-    kWindowInnerSize,
-    kWindowOuterSize,
-    kWindowIsFullscreen,
-    kWindowIsMinimized,
-    kWindowIsMaximized,
-    kWindowIsFocused,
-    kWindowIsDecorated,
-    kWindowIsResizable,
-    kWindowIsMaximizable,
-    kWindowIsMinimizable,
-    kWindowIsClosable,
-    kWindowIsVisible,
-    kWindowIsEnabled,
-    kWindowIsAlwaysOnTop,
-    kWindowTitle,
-    kWindowTheme,
-    kWindowCurrentMonitor,
-    kWindowPrimaryMonitor,
-    kWindowMonitorFromPoint,
-    kWindowAvailableMonitors,
-    kWindowCursorPosition,
-    kWindowActivityName,
-    kWindowSceneIdentifier,
-    kWindowMinimize,
-    kWindowUnminimize,
-    kWindowShow,
-    kWindowToggleMaximize,
-    kWindowInternalToggleMaximize,
-    kWindowStartDragging,
-    kWindowSetBackgroundColor,
-    kMenuNew,
-    kMenuAppend,
-    kMenuPrepend,
-    kMenuInsert,
-    kMenuRemove,
-    kMenuRemoveAt,
-    kMenuItems,
-    kMenuGet,
-    kMenuPopup,
-    kMenuCreateDefault,
-    kMenuSetAsAppMenu,
-    kMenuSetAsWindowMenu,
-    kMenuSetAsAppWindowsMenu,
-    kMenuSetAsAppHelpMenu,
-    kMenuText,
-    kMenuSetText,
-    kMenuIsEnabled,
-    kMenuSetEnabled,
-    kMenuSetAccelerator,
-    kMenuIsChecked,
-    kMenuSetChecked,
-    kMenuSetIcon,
-    kResourcesClose,
-    kDialogOpen,
-    kFsReadFile,
-    kFsStat,
-};
 
 // Operations of the framework and its facilities that no window is granted. Nothing
 // implements them; they are listed so the refusal can be checked by name.
@@ -301,15 +226,4 @@ inline constexpr std::string_view kRefusedOperations[] = {
     "updater:download_and_install",
 };
 
-namespace detail {
-template <std::size_t N>
-constexpr bool all_named(const std::array<std::string_view, N>& list) {
-  for (auto name : list)
-    if (name.empty()) return false;
-  return true;
-}
-}  // namespace detail
-static_assert(detail::all_named(kSharedOperations) && detail::all_named(kMainOnlyOperations),
-              "every slot of the grant lists names an operation");
-
-}  // namespace pexora::manifest::ops
+}  // namespace pexora::platform::ops

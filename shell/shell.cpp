@@ -1,0 +1,91 @@
+#include "shell/shell.hpp"
+
+#include <typeinfo>
+
+#include "shell/startup.hpp"
+#include "shell/updater/state.hpp"
+#include "shell/updater/updater.hpp"
+
+namespace pexora::shell {
+
+using platform::RunEventKind;
+
+namespace {
+
+template <class T>
+void lend_at_start(platform::StateRegistry& registry, T& object) {
+  if (!registry.lend(object)) fatal(std::string("state for type ") + typeid(T).name() + " is already managed");
+}
+
+}  // namespace
+
+Shell::Shell(platform::App& app, std::vector<PendingOpenFile> documents, ExternalUrlOpener opener)
+    : app_(app),
+      settings_lock_{std::make_shared<platform::AsyncMutex>(app.runtime())},
+      quit_(app),
+      opener_(std::move(opener)) {
+  for (auto& file : documents) queue_open_file(documents_, std::move(file));
+  lend_at_start(app_.state(), close_);
+  lend_at_start(app_.state(), settings_lock_);
+  lend_at_start(app_.state(), recent_);
+  lend_at_start(app_.state(), documents_);
+  (void)app_.state().lend(opener_);
+  // The launcher's menu answers once the quit delegate is in place, as it comes with it.
+  add_dock_launcher_actions(app_, [this] { return quit_.installed(); });
+}
+
+Shell::~Shell() = default;
+
+Status Shell::setup() {
+  // 1-3. The updater's state from the version and the update settings; a second
+  // registration is ignored.
+  updater_ = updater::make_configured_updater(app_);
+  (void)app_.state().lend(*updater_);
+
+  // 4. The window-state tracker; without a configuration folder it has no path.
+  std::optional<std::filesystem::path> path;
+  if (auto dir = app_.config_dir()) path = *dir / "window-state.json";
+  window_state_ = std::make_unique<WindowStateTracker>(path);
+  (void)app_.state().lend(*window_state_);
+  auto tracker = app_.state().get<WindowStateTracker>();
+
+  // 5. The quit delegate; its failure ends start-up.
+  if (auto st = quit_.install(); !st) return st;
+
+  // 6-9. The main window: geometry, material, event handler.
+  auto main = app_.window("main");
+  if (!main) return {};
+  restore_window_state(app_, *main, *tracker);
+  (void)main->apply_sidebar_material();
+  platform::App& app = app_;
+  main->set_event_handler([&app](platform::WindowEvent& event) { on_main_window_event(app, event); });
+  return {};
+}
+
+void Shell::on_run_event(platform::RunEvent& event) {
+  auto save_tracked_state = [this] {
+    if (auto tracker = app_.state().get<WindowStateTracker>()) save_window_state(*tracker);
+  };
+  switch (event.kind) {
+    case RunEventKind::Exit:
+      save_tracked_state();
+      break;
+    case RunEventKind::ExitRequested:
+      save_tracked_state();
+      if (event.exit_code) break;
+      if (app_.window("main")) {
+        if (!request_close(app_, CloseKind::QuitApp).proceed && event.prevent_exit) event.prevent_exit();
+      }
+      break;
+    case RunEventKind::OpenedUrls:
+      handle_opened_urls(app_, event.urls);
+      break;
+    case RunEventKind::Reopen:
+      if (!event.has_visible_windows) show_main_window(app_);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace pexora::shell
