@@ -11,19 +11,11 @@
 #include <random>
 #include <string>
 
+#include "bench/peak_memory.hpp"
 #include "platform/fake/fake_app.hpp"
 #include "shell/atomic_save.hpp"
 
-namespace {
-
-double peak_mib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return -1;
-}
-
-}  // namespace
+using pexora::bench::peak_mib;
 
 int main() {
   namespace fs = std::filesystem;

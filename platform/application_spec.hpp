@@ -43,6 +43,7 @@ struct RunEvent {
 
 using RunEventHandler = std::function<void(App& app, RunEvent& event)>;
 using SetupHook = std::function<Status(App& app)>;
+using PrimaryHook = std::function<void()>;
 using MenuBuilder = std::function<Result<std::shared_ptr<Menu>>(App& app)>;
 using MenuEventHandler = std::function<void(App& app, const std::string& id)>;
 
@@ -59,6 +60,9 @@ struct ApplicationSpec {
   CapabilityCheck capabilities;
   CommandHandler commands;
   MenuEventHandler menu_events;
+  // Runs once on the main thread, before the configured windows are created, only in the
+  // process that keeps running (not in a launch that hands its arguments to one).
+  PrimaryHook primary_start;
   SetupHook setup;
   MenuBuilder menu_builder;
   std::vector<std::string> init_scripts;  // run in every page before its own scripts

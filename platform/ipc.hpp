@@ -68,6 +68,18 @@ struct CommandCall {
   Reply reply;
 };
 
+// A call as a transport received it, its body not yet read: the invoke key is compared
+// before anything else of the call is looked at.
+struct IncomingCall {
+  std::string name;  // exactly the bytes the page sent
+  // The arguments as JSON text, or raw bytes (taken over as they came).
+  std::variant<std::string, std::vector<std::uint8_t>> body;
+  std::string window_label;
+  std::string webview_label;
+  Origin origin;
+  Reply reply;
+};
+
 // Answers whether the call named a command of the table.
 using CommandHandler = std::function<bool(App& app, CommandCall& call)>;
 

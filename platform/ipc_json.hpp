@@ -2,6 +2,8 @@
 // Reading a call's JSON arguments once, fast, keeping what the command table needs to
 // refuse a record whose field is given twice.
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/json.hpp"
@@ -19,5 +21,10 @@ Result<Json> parse_call_arguments(std::string_view body);
 
 // How many members of `object` carry `key` (more than one only for a doubled key).
 std::size_t member_count(const Json& object, std::string_view key);
+
+// The first key given twice in one object anywhere inside `value`, if any. A value that
+// is passed on as it was read (an event payload) must not carry one: readers disagree on
+// which of the two they keep.
+std::optional<std::string> doubled_key(const Json& value);
 
 }  // namespace pexora::platform

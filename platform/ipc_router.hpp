@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/application_spec.hpp"
 
@@ -27,8 +28,18 @@ class IpcRouter {
             AppInfo info = {});
   ~IpcRouter();
 
-  // Called on the main thread by a transport for every call a page makes.
+  // Called on the main thread by a transport for every call a page makes. A call with a
+  // wrong key is dropped unanswered before its body is read.
+  void receive(App& app, std::string_view invoke_key, IncomingCall call);
+  // The same for a call whose arguments are already read.
   void handle(App& app, std::string_view invoke_key, CommandCall call);
+
+  // The web views whose page listens to `event` (through event:listen), each once; only
+  // those hear it. Any thread.
+  std::vector<std::string> listening_webviews(std::string_view event) const;
+  // The page of a web view is gone (reloaded, navigated away, crashed, closed): its
+  // listeners go with it. Main thread.
+  void page_gone(std::string_view webview_label);
   // Called by the backend when a custom menu item is chosen.
   void on_menu_activated(App& app, const std::string& id);
   // Called by the backend when paths are dropped on a window with native drop handling.
@@ -38,6 +49,9 @@ class IpcRouter {
   void allow_fs_path(const std::filesystem::path& path, bool recursive);
 
  private:
+  bool accepts(std::string_view invoke_key) const;
+  void route(App& app, CommandCall& call);
+
   std::string invoke_key_;
   CapabilityCheck capabilities_;
   CommandHandler commands_;

@@ -1,6 +1,7 @@
 #include "shell/atomic_save.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,12 @@ bool write_all(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// The longest file name the folder's file system takes.
+std::size_t name_limit(const std::string& folder) {
+  long limit = ::pathconf(folder.empty() ? "/" : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
 }
 
 void sync_folder(const std::string& folder) {
@@ -145,6 +152,16 @@ void run_save_task(SaveTask& task) {
 
 }  // namespace
 
+std::string temporary_name(std::string_view name, long pid, std::uint64_t counter, std::size_t limit) {
+  const std::string tail = "." + std::to_string(pid) + "-" + std::to_string(counter) + ".pexora-tmp";
+  // The process id and counter keep the name unique, so the name part may be cut to
+  // fit; the cut falls between whole characters.
+  const std::size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
+  std::size_t keep = std::min(name.size(), room);
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + std::string(name.substr(0, keep)) + tail;
+}
+
 Result<std::string> write_atomically(const std::filesystem::path& target, std::string&& content) {
   const std::string& raw = target.native();
   PathParts parts = split_path(raw);
@@ -156,8 +173,7 @@ Result<std::string> write_atomically(const std::filesystem::path& target, std::s
 
   const std::uint64_t counter = g_write_counter.fetch_add(1);
   const std::string folder = parts.parent == "/" ? "" : parts.parent;
-  const std::string tmp =
-      folder + "/." + *parts.name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter) + ".pexora-tmp";
+  const std::string tmp = folder + "/" + temporary_name(*parts.name, ::getpid(), counter, name_limit(parts.parent));
   const std::string final_path = folder + "/" + *parts.name;
 
   int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);

@@ -1,6 +1,7 @@
 #pragma once
 // Writing files so that the target holds its old or its whole new content, the
 // file-name cleaner, and the save command.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ struct SaveRequest {
 };
 
 std::string sanitize_file_name(std::string_view name);
+
+// ".{name}.{pid}-{counter}.pexora-tmp", the name part shortened (whole UTF-8
+// characters) so that the result is at most `limit` bytes where that is possible.
+std::string temporary_name(std::string_view name, long pid, std::uint64_t counter, std::size_t limit);
 
 // Answers the target as text, or a failure text ("mkdir: …", "invalid path",
 // "create temp: …", "write temp: …", "sync temp: …", "rename: …").

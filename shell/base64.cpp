@@ -234,8 +234,18 @@ std::optional<std::size_t> decode_last(const unsigned char* last, std::size_t pa
 }  // namespace
 
 std::string base64_encode(std::string_view bytes) {
+  std::string out = reserved_buffer(base64_encoded_size(bytes.size()));
+  base64_encode_append(out, bytes);
+  return out;
+}
+
+std::size_t base64_encoded_size(std::size_t n) { return (n + 2) / 3 * 4; }
+
+std::string reserved_text(std::size_t n) { return reserved_buffer(n); }
+
+void base64_encode_append(std::string& out, std::string_view bytes) {
   const std::size_t n = bytes.size();
-  std::string out = reserved_buffer((n + 2) / 3 * 4);
+  out.reserve(out.size() + base64_encoded_size(n));
   auto in = reinterpret_cast<const unsigned char*>(bytes.data());
   char buf[kChunkGroups * 4 + kSlack];
   for (std::size_t i = 0; i < n;) {
@@ -244,7 +254,6 @@ std::string base64_encode(std::string_view bytes) {
     out.append(buf, (take + 2) / 3 * 4);
     i += take;
   }
-  return out;
 }
 
 std::optional<std::size_t> base64_decoded_size(std::string_view text) {

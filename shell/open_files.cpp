@@ -103,10 +103,31 @@ std::optional<std::string> file_url_to_path(std::string_view text) {
   return path;
 }
 
-Json to_json(const PendingOpenFile& file) {
+std::string quoted_name(const PendingOpenFile& file) {
+  return Json(file.file_name).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+constexpr std::string_view kNameKey = "{\"fileName\":", kBytesKey = ",\"bytesBase64\":\"", kEnd = "\"}";
+
+std::size_t json_size(const std::string& quoted, std::size_t byte_count) {
+  return kNameKey.size() + quoted.size() + kBytesKey.size() + base64_encoded_size(byte_count) + kEnd.size();
+}
+
+void append_json(std::string& out, const std::string& quoted, std::string_view bytes) {
+  out += kNameKey;
+  out += quoted;
+  out += kBytesKey;
+  base64_encode_append(out, bytes);
+  out += kEnd;
+}
+
+// The event's payload; the content is given up once its text is made.
+Json to_json(PendingOpenFile&& file) {
+  std::string text = base64_encode(file.bytes);
+  std::string().swap(file.bytes);
   Json out = Json::object();
-  out["fileName"] = file.file_name;
-  out["bytesBase64"] = file.bytes_base64;
+  out["fileName"] = std::move(file.file_name);
+  out["bytesBase64"] = std::move(text);
   return out;
 }
 
@@ -122,7 +143,7 @@ std::optional<PendingOpenFile> read_open_file(const std::string& path) {
   if (!bytes) return std::nullopt;
   PendingOpenFile file;
   file.file_name = sanitize_file_name(platform::is_valid_utf8(*name) ? std::string_view(*name) : "import.pexora");
-  file.bytes_base64 = base64_encode(*bytes);
+  file.bytes = std::move(*bytes);
   return file;
 }
 
@@ -132,15 +153,9 @@ void queue_open_file(PendingOpenFiles& queue, PendingOpenFile file) {
 }
 
 std::string serialize_pending_open_file(const PendingOpenFile& file) {
-  // Written by hand so the Base64 text is copied once, not through a JSON value.
-  std::string name = Json(file.file_name).dump(-1, ' ', false, Json::error_handler_t::replace);
-  std::string out;
-  out.reserve(name.size() + file.bytes_base64.size() + 32);
-  out += "{\"fileName\":";
-  out += name;
-  out += ",\"bytesBase64\":\"";
-  out += file.bytes_base64;
-  out += "\"}";
+  const std::string quoted = quoted_name(file);
+  std::string out = reserved_text(json_size(quoted, file.bytes.size()));
+  append_json(out, quoted, file.bytes);
   return out;
 }
 
@@ -154,10 +169,19 @@ std::string take_pending_open_files(App& app) {
     std::lock_guard lock(queue->mu);
     taken.swap(queue->files);
   }
-  std::string out = "[";
+  // Sized once, and each content is encoded straight into the answer and then let go.
+  std::vector<std::string> quoted;
+  std::size_t size = 2 + (taken.empty() ? 0 : taken.size() - 1);
+  for (const auto& file : taken) {
+    quoted.push_back(quoted_name(file));
+    size += json_size(quoted.back(), file.bytes.size());
+  }
+  std::string out = reserved_text(size);
+  out += '[';
   for (std::size_t i = 0; i < taken.size(); ++i) {
     if (i) out += ',';
-    out += serialize_pending_open_file(taken[i]);
+    append_json(out, quoted[i], taken[i].bytes);
+    std::string().swap(taken[i].bytes);
   }
   out += ']';
   return out;
@@ -184,7 +208,7 @@ void handle_opened_urls(App& app, const std::vector<std::string>& urls) {
     if (!file) continue;
     show_main_window(app);
     if (queue->ready.load()) {
-      app.emit(kOpenFileEvent, to_json(*file));
+      app.emit(kOpenFileEvent, to_json(std::move(*file)));
     } else {
       queue_open_file(*queue, std::move(*file));
     }

@@ -11,9 +11,11 @@
 
 namespace pexora::shell {
 
+// The bytes wait as they are and are encoded only into the JSON text that carries them,
+// so a document's Base64 text exists once.
 struct PendingOpenFile {
-  std::string file_name;     // "fileName"
-  std::string bytes_base64;  // "bytesBase64"
+  std::string file_name;  // "fileName"
+  std::string bytes;      // the content; "bytesBase64" in the JSON form
 };
 
 class PendingOpenFiles {

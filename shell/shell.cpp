@@ -80,9 +80,13 @@ void Shell::on_run_event(platform::RunEvent& event) {
     case RunEventKind::OpenedUrls:
       handle_opened_urls(app_, event.urls);
       break;
-    case RunEventKind::Reopen:
-      if (!event.has_visible_windows) show_main_window(app_);
+    case RunEventKind::Reopen: {
+      // Another visible window (the settings window) does not stand in for a hidden main one.
+      auto main = app_.window("main");
+      const bool hidden = main ? !(main->is_visible().ok() && main->is_visible().value()) : !event.has_visible_windows;
+      if (hidden) show_main_window(app_);
       break;
+    }
     default:
       break;
   }

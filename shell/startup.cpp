@@ -98,9 +98,6 @@ std::unique_ptr<manifest::ApplicationContext> build_context_on_thread(const mani
 }  // namespace
 
 int run(const std::vector<std::string>& args, platform::Backend& backend, RunOptions options) {
-  // 1-3. Documents named on the command line wait for the page.
-  std::vector<PendingOpenFile> documents = read_command_line_documents(args);
-
   // 4. The builder: this run's invoke key, the run time.
   platform::ApplicationSpec spec;
   spec.invoke_key = make_invoke_key();
@@ -117,6 +114,11 @@ int run(const std::vector<std::string>& args, platform::Backend& backend, RunOpt
   // 7. Handlers.
   spec.commands = dispatch_command;
   spec.menu_events = on_menu_event;
+  // 1-3. Documents named on the command line wait for the page. Only the process that
+  // keeps running reads them: a second launch hands its arguments over unread.
+  spec.primary_start = [&shell, &args] {
+    for (auto& file : read_command_line_documents(args)) queue_open_file(shell->documents_to_open(), std::move(file));
+  };
   spec.setup = [&shell](App&) { return shell->setup(); };
   spec.menu_builder = build_app_menu;
 
@@ -143,7 +145,7 @@ int run(const std::vector<std::string>& args, platform::Backend& backend, RunOpt
   if (!built) fatal("error while building application: " + built.error());
 
   std::unique_ptr<platform::BuiltApp> app = std::move(built.value());
-  shell = std::make_unique<Shell>(app->app(), std::move(documents), std::move(options.url_opener));
+  shell = std::make_unique<Shell>(app->app(), std::vector<PendingOpenFile>{}, std::move(options.url_opener));
 
   // 10. The event loop owns the main thread from here on.
   const int status = app->run([&shell](App&, RunEvent& event) { shell->on_run_event(event); });

@@ -167,6 +167,9 @@ Result<SavedWindowState> read_saved_window_state(std::string_view text) {
   if (!platform::is_valid_utf8(text)) return make_error("window state is not UTF-8");
   // The JSON reader would skip a byte-order mark; the file format has none.
   if (text.starts_with("\xEF\xBB\xBF")) return make_error("window state starts with a byte-order mark");
+  // The JSON reader takes a NUL byte for the end of its input, which would let anything
+  // after one through; JSON has no place for a raw NUL.
+  if (text.find('\0') != std::string_view::npos) return make_error("window state holds a NUL byte");
   StrictStateReader reader;
   if (!nlohmann::json::sax_parse(text.begin(), text.end(), &reader) || !reader.complete()) {
     return make_error("window state is malformed");
@@ -189,8 +192,12 @@ void save_window_state(WindowStateTracker& tracker) {
     copy = tracker.geometry;
   }
   if (!copy) return;
+  std::string bytes = write_saved_window_state(*copy);
+  // The restore's own resize and move come back as events, and a frame may return to
+  // where it was: a file that already holds these bytes is left untouched.
+  if (read_file(*tracker.path) == bytes) return;
   // A failed write is dropped until the frame changes again.
-  (void)write_atomically(*tracker.path, write_saved_window_state(*copy));
+  (void)write_atomically(*tracker.path, std::move(bytes));
 }
 
 void restore_window_state(App& app, Window& window, WindowStateTracker& tracker) {

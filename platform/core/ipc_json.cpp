@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/utf8.hpp"
 
@@ -366,6 +368,29 @@ std::size_t member_count(const Json& object, std::string_view key) {
   for (const auto& member : object.get_ref<const Json::object_t&>())
     if (member.first == key) ++n;
   return n;
+}
+
+std::optional<std::string> doubled_key(const Json& value) {
+  if (value.is_array()) {
+    for (const auto& item : value)
+      if (auto key = doubled_key(item)) return key;
+  }
+  if (!value.is_object()) return std::nullopt;
+  // The reader keeps a doubled key as a second member; small objects are searched pairwise.
+  const auto& members =
+      static_cast<const std::vector<Json::object_t::value_type>&>(value.get_ref<const Json::object_t&>());
+  if (members.size() <= kLinearKeys) {
+    for (std::size_t i = 0; i < members.size(); ++i)
+      for (std::size_t j = i + 1; j < members.size(); ++j)
+        if (members[i].first == members[j].first) return members[i].first;
+  } else {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& m : members)
+      if (!seen.insert(m.first).second) return m.first;
+  }
+  for (const auto& m : members)
+    if (auto key = doubled_key(m.second)) return key;
+  return std::nullopt;
 }
 
 }  // namespace pexora::platform

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/core/facilities/facilities.hpp"
+#include "platform/ipc_json.hpp"
 
 namespace pexora::platform {
 
@@ -29,13 +30,36 @@ IpcRouter::IpcRouter(std::string invoke_key, CapabilityCheck capabilities, Comma
 
 IpcRouter::~IpcRouter() = default;
 
-void IpcRouter::handle(App& app, std::string_view invoke_key, CommandCall call) {
+bool IpcRouter::accepts(std::string_view invoke_key) const {
   // A page that does not know this run's key gets no answer at all.
-  if (!same_key(invoke_key, invoke_key_)) {
-    std::cerr << "pexora: refused a call that carried a wrong invoke key" << std::endl;
-    return;
-  }
+  if (same_key(invoke_key, invoke_key_)) return true;
+  std::cerr << "pexora: refused a call that carried a wrong invoke key" << std::endl;
+  return false;
+}
 
+void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) {
+  if (!accepts(invoke_key)) return;
+  CommandCall call;
+  if (auto* text = std::get_if<std::string>(&in.body)) {
+    auto parsed = parse_call_arguments(*text);
+    if (!parsed) return in.reply.reject(parsed.error());
+    call.payload = std::move(parsed.value());
+  } else {
+    call.payload = std::move(std::get<std::vector<std::uint8_t>>(in.body));
+  }
+  call.name = std::move(in.name);
+  call.window_label = std::move(in.window_label);
+  call.webview_label = std::move(in.webview_label);
+  call.origin = std::move(in.origin);
+  call.reply = std::move(in.reply);
+  route(app, call);
+}
+
+void IpcRouter::handle(App& app, std::string_view invoke_key, CommandCall call) {
+  if (accepts(invoke_key)) route(app, call);
+}
+
+void IpcRouter::route(App& app, CommandCall& call) {
   if (call.name.find(':') != std::string::npos) {
     Status granted = capabilities_ ? capabilities_(call.name, call.window_label, call.webview_label, call.origin)
                                    : Status(make_error(call.name + " not allowed: no capability table"));
@@ -55,6 +79,12 @@ void IpcRouter::handle(App& app, std::string_view invoke_key, CommandCall call) 
   }
   if (!commands_ || !commands_(app, call)) call.reply.reject("command " + call.name + " not found");
 }
+
+std::vector<std::string> IpcRouter::listening_webviews(std::string_view event) const {
+  return facilities_->listeners().webviews_for(event);
+}
+
+void IpcRouter::page_gone(std::string_view webview_label) { facilities_->listeners().drop_webview(webview_label); }
 
 void IpcRouter::on_menu_activated(App& app, const std::string& id) {
   app.emit(kMenuEvent, Json{{"id", id}});

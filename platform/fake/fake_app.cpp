@@ -8,6 +8,8 @@
 
 #include "platform/spawn.hpp"
 
+#include "platform/ipc_router.hpp"
+
 namespace pexora::platform::fake {
 
 FakeWindow::FakeWindow(FakeApp& app, WindowConfig config) : app_(app), config_(std::move(config)) {
@@ -309,13 +311,23 @@ Result<WindowPtr> FakeApp::create_window(const WindowConfig& config) {
 }
 
 void FakeApp::emit(std::string_view event, const Json& payload) {
+  auto listening = router ? router->listening_webviews(event) : std::vector<std::string>{};
   std::lock_guard lock(mu_);
   events_.push_back({"", std::string(event), payload});
+  for (auto& view : listening) deliveries_.push_back({std::move(view), std::string(event), payload});
 }
 
 void FakeApp::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  auto listening = router ? router->listening_webviews(event) : std::vector<std::string>{};
   std::lock_guard lock(mu_);
   events_.push_back({std::string(label), std::string(event), payload});
+  if (std::find(listening.begin(), listening.end(), label) != listening.end())
+    deliveries_.push_back({std::string(label), std::string(event), payload});
+}
+
+std::vector<EmittedEvent> FakeApp::deliveries() const {
+  std::lock_guard lock(mu_);
+  return deliveries_;
 }
 
 std::vector<EmittedEvent> FakeApp::events() const {
@@ -334,6 +346,7 @@ std::vector<EmittedEvent> FakeApp::events_named(std::string_view event) const {
 void FakeApp::clear_events() {
   std::lock_guard lock(mu_);
   events_.clear();
+  deliveries_.clear();
 }
 
 Status FakeApp::request_exit(int code) {
@@ -425,6 +438,7 @@ class FakeBuiltApp final : public BuiltApp {
   FakeApp& fake() { return app_; }
 
   int run(RunEventHandler on_event) override {
+    if (spec_.primary_start) spec_.primary_start();
     for (const auto& config : spec_.windows) {
       if (backend_.fail_window_creation) {
         backend_.log.push_back("fatal:window");

@@ -9,6 +9,10 @@
 
 #include "platform/application_spec.hpp"
 
+namespace pexora::platform {
+class IpcRouter;
+}
+
 namespace pexora::platform::fake {
 
 class FakeApp;
@@ -162,6 +166,10 @@ class FakeApp final : public App {
   // Waits until queued main-thread work exists (or the timeout passes), then pumps.
   int pump_wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
   std::vector<EmittedEvent> events() const;
+  // With a router set, each emitted event is also handed to the web views whose page
+  // listens to it, as the real backends do; `deliveries` lists them (target: the view).
+  IpcRouter* router = nullptr;
+  std::vector<EmittedEvent> deliveries() const;
   std::vector<EmittedEvent> events_named(std::string_view event) const;
   void clear_events();
   // Dialogs shown so far, oldest first; answering removes them.
@@ -203,9 +211,10 @@ class FakeApp final : public App {
   std::unique_ptr<Clock> own_clock_;
   Clock* clock_;
   std::string id_ = "org.pexora.test";
-  mutable std::mutex mu_;  // guards events_, main_queue_
+  mutable std::mutex mu_;  // guards events_, deliveries_, main_queue_
   std::condition_variable main_cv_;
   std::vector<EmittedEvent> events_;
+  std::vector<EmittedEvent> deliveries_;
   std::deque<std::function<void()>> main_queue_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
   std::vector<Timer> timers_;  // main thread only

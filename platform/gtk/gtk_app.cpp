@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -91,6 +92,7 @@ int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointe
 void GtkApp::start_primary() {
   g_application_hold(G_APPLICATION(app_));
   loop_running_ = true;
+  if (spec_.primary_start) spec_.primary_start();
   for (const auto& config : spec_.windows) {
     auto created = create_window(config);
     if (!created) {
@@ -133,7 +135,17 @@ void GtkApp::second_launch(GApplicationCommandLine* cmd) {
       if (win->native() && gtk_widget_get_visible(GTK_WIDGET(win->native()))) event.has_visible_windows = true;
     }
   }
-  deliver(event);
+  // Handled once this call has returned: the launching process waits for its answer and
+  // need not wait while the documents are read.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<std::pair<GtkApp*, RunEvent>*>(data);
+        pending->first->deliver(pending->second);
+        return G_SOURCE_REMOVE;
+      },
+      new std::pair<GtkApp*, RunEvent>(this, std::move(event)),
+      [](gpointer data) { delete static_cast<std::pair<GtkApp*, RunEvent>*>(data); });
 }
 
 void GtkApp::deliver(RunEvent& event) {
@@ -347,7 +359,10 @@ Result<WindowPtr> GtkApp::create_window(const WindowConfig& config) {
 
 void GtkApp::window_destroyed(GtkWin& win) {
   auto it = windows_.find(win.label());
-  if (it != windows_.end() && it->second.get() == &win) windows_.erase(it);
+  if (it != windows_.end() && it->second.get() == &win) {
+    router_->page_gone(win.label());
+    windows_.erase(it);
+  }
   if (finished_) return;
   bool any = false;
   for (auto& [label, w] : windows_)
@@ -366,18 +381,24 @@ void GtkApp::window_destroyed(GtkWin& win) {
   }
 }
 
+// Only pages that listen to an event hear it: a page that was refused event:listen (one
+// from elsewhere) never runs a delivery. The registry is read on the main thread, after
+// every call that came before the event.
 void GtkApp::emit(std::string_view event, const Json& payload) {
   auto script = std::make_shared<std::string>(deliver_script(event, payload));
-  (void)run_on_main([this, script] {
-    for (auto& [label, win] : windows_)
-      if (WebKitWebView* v = win->web_view())
-        webkit_web_view_evaluate_javascript(v, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  (void)run_on_main([this, script, event = std::string(event)] {
+    for (const auto& label : router_->listening_webviews(event))
+      if (auto win = find_window(label))
+        if (WebKitWebView* v = win->web_view())
+          webkit_web_view_evaluate_javascript(v, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   });
 }
 
 void GtkApp::emit_to(std::string_view label, std::string_view event, const Json& payload) {
   auto script = std::make_shared<std::string>(deliver_script(event, payload));
-  (void)run_on_main([this, script, label = std::string(label)] {
+  (void)run_on_main([this, script, label = std::string(label), event = std::string(event)] {
+    auto listening = router_->listening_webviews(event);
+    if (std::find(listening.begin(), listening.end(), label) == listening.end()) return;
     if (auto win = find_window(label))
       if (WebKitWebView* v = win->web_view())
         webkit_web_view_evaluate_javascript(v, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -19,7 +19,6 @@ constexpr const char* kBridge = R"JS((function () {
   var BASE = "pexora-ipc://localhost/";
   var nextId = 1;
   var listeners = Object.create(null);
-  var useFetch = typeof fetch === "function";
 
   function isBytes(a) { return a instanceof ArrayBuffer || ArrayBuffer.isView(a); }
   function toU8(a) { return a instanceof ArrayBuffer ? new Uint8Array(a) : new Uint8Array(a.buffer, a.byteOffset, a.byteLength); }
@@ -34,20 +33,18 @@ constexpr const char* kBridge = R"JS((function () {
     return u.buffer;
   }
   function jsonArgs(args) { return JSON.stringify(args === undefined ? {} : args); }
+  var JSON_HEADERS = { "Content-Type": "application/json", "Pexora-Invoke-Key": KEY };
+  var BYTES_HEADERS = { "Content-Type": "application/octet-stream", "Pexora-Invoke-Key": KEY };
 
-  function viaFetch(name, args, cb, err) {
+  function viaFetch(name, args) {
     var bytes = isBytes(args);
     return fetch(BASE + encodeURIComponent(name), {
       method: "POST",
       body: bytes ? args : jsonArgs(args),
-      headers: {
-        "Content-Type": bytes ? "application/octet-stream" : "application/json",
-        "Pexora-Invoke-Key": KEY,
-        "Pexora-Callback": String(cb),
-        "Pexora-Error": String(err)
-      }
+      headers: bytes ? BYTES_HEADERS : JSON_HEADERS
     });
   }
+  // Raw bytes arrive as an ArrayBuffer; anything else is the JSON text of the answer.
   function readResponse(r) {
     var type = r.headers.get("Content-Type") || "";
     var body = type.indexOf("application/octet-stream") === 0
@@ -65,13 +62,14 @@ constexpr const char* kBridge = R"JS((function () {
       throw v;
     });
   }
+  // Each call takes the command scheme; only a call whose request cannot be made (no
+  // fetch, or a fetch refused before it reached the shell) goes as a script message.
   function invoke(name, args) {
     var cb = nextId++, err = nextId++;
-    if (!useFetch) return viaMessage(name, args, cb, err);
-    return viaFetch(name, args, cb, err).then(readResponse, function () {
-      useFetch = false;
-      return viaMessage(name, args, cb, err);
-    });
+    if (typeof fetch !== "function") return viaMessage(name, args, cb, err);
+    var sent;
+    try { sent = viaFetch(name, args); } catch (e) { return viaMessage(name, args, cb, err); }
+    return sent.then(readResponse, function () { return viaMessage(name, args, cb, err); });
   }
   function listen(event, handler) {
     var id = nextId++;

@@ -1,5 +1,6 @@
 #include "platform/gtk/web_view.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,10 @@ constexpr const char* kMessageHandler = "pexoraIpc";
 struct MainRef {
   explicit MainRef(gpointer obj) : obj(g_object_ref(obj)) {}
   ~MainRef() {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      g_object_unref(obj);
+      return;
+    }
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer o) {
@@ -35,23 +40,41 @@ struct MainRef {
   gpointer obj;
 };
 
+// `headers` becomes the response's whole header set, so the content type goes into it too.
 void finish_response(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-                     const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
-  auto* copy = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
-  gsize length = g_bytes_get_size(bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+                     const std::vector<std::pair<std::string, std::string>>& headers, GBytes* body) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+  bool typed = false;
+  for (auto& [name, value] : headers) {
+    soup_message_headers_append(h, name.c_str(), value.c_str());
+    typed = typed || g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0;
+  }
+  if (!content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    if (!typed) soup_message_headers_append(h, "Content-Type", content_type.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+}
+
+// The text's buffer becomes the body as it is, without a copy.
+GBytes* bytes_of(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+}
+
+void finish_response(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                     const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
+  GBytes* bytes = bytes_of(std::move(body));
+  finish_response(request, status, content_type, headers, bytes);
+  g_bytes_unref(bytes);
 }
 
 void finish_error(WebKitURISchemeRequest* request, const std::string& text) {
@@ -97,16 +120,21 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   });
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
-  std::string body;
+// The request's body as it came; `Container` holds chars or bytes.
+template <typename Container>
+Container read_body(WebKitURISchemeRequest* request, std::size_t expected) {
+  Container body;
   GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
   if (!in) return body;
-  char buf[65536];
+  body.resize(expected > 0 ? expected : 1024);
+  std::size_t used = 0;
   for (;;) {
-    gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+    if (used == body.size()) body.resize(body.size() * 2);
+    gssize n = g_input_stream_read(in, body.data() + used, body.size() - used, nullptr, nullptr);
     if (n <= 0) break;
-    body.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  body.resize(used);
   g_object_unref(in);
   return body;
 }
@@ -116,97 +144,105 @@ std::string header(SoupMessageHeaders* h, const char* name) {
   return v ? v : "";
 }
 
-std::string reply_body(const ReplyValue& v) {
+std::string reply_body(ReplyValue& v) {
   switch (v.kind) {
     case ReplyValue::Kind::JsonText:
     case ReplyValue::Kind::Bytes:
-      return v.text;
+      return std::move(v.text);
     default:
       return v.value.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
 }
 
-std::vector<std::pair<std::string, std::string>> cors_headers(const std::string& allow_origin) {
-  return {{"Access-Control-Allow-Origin", allow_origin.empty() ? "*" : allow_origin},
-          {"Access-Control-Allow-Methods", "POST, OPTIONS"},
-          {"Access-Control-Allow-Headers", "Content-Type, Pexora-Invoke-Key, Pexora-Callback, Pexora-Error"},
-          {"Cache-Control", "no-store"}};
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// What the origin rules need: the page (another origin) may read the answer. The fetch
+// sends no credentials, so any origin will do.
+const Headers& answer_headers() {
+  static const Headers h{{"Access-Control-Allow-Origin", "*"}};
+  return h;
 }
 
-// Builds the call of a page and hands it to the router (main thread).
-void route_call(GtkApp& app, WebKitWebView* view, std::string name, std::string_view key, Payload payload,
-                Reply reply) {
+// The preflight before a page's first call of each name; remembered for ten minutes.
+const Headers& preflight_headers() {
+  static const Headers h{{"Access-Control-Allow-Origin", "*"},
+                         {"Access-Control-Allow-Methods", "POST"},
+                         {"Access-Control-Allow-Headers", "Content-Type, Pexora-Invoke-Key"},
+                         {"Access-Control-Max-Age", "600"}};
+  return h;
+}
+
+// The command name exactly as sent: percent escapes decoded to bytes, NUL included.
+std::string call_name(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string name = path ? path : "";
+  if (!name.empty() && name[0] == '/') name.erase(0, 1);
+  if (GBytes* bytes = g_uri_unescape_bytes(name.c_str(), -1, nullptr, nullptr)) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    name.assign(data ? data : "", size);
+    g_bytes_unref(bytes);
+  }
+  return name;
+}
+
+// Hands a received call to the router, with the calling page (main thread).
+void route_call(GtkApp& app, WebKitWebView* view, std::string_view key, IncomingCall call) {
   auto win = app.window_of_view(view);
-  CommandCall call;
-  call.name = std::move(name);
-  call.payload = std::move(payload);
   call.window_label = win ? win->label() : std::string();
   call.webview_label = call.window_label;
   call.origin = origin_of_page(view_uri(view));
-  call.reply = std::move(reply);
-  app.router().handle(app, key, std::move(call));
+  app.router().receive(app, key, std::move(call));
 }
 
 // Calls: POST pexora-ipc://localhost/<name>.
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<GtkApp*>(data);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const std::string allow = header(headers, "Origin");
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
-    finish_response(request, 204, "text/plain", cors_headers(allow), "");
+    finish_response(request, 204, "", preflight_headers(), std::string());
     return;
   }
   if (!method || g_ascii_strcasecmp(method, "POST") != 0) {
-    finish_response(request, 405, "application/json", cors_headers(allow), "\"method not allowed\"");
+    finish_response(request, 405, "application/json", answer_headers(), "\"method not allowed\"");
     return;
   }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string name = path ? path : "";
-  if (!name.empty() && name[0] == '/') name.erase(0, 1);
-  if (char* unescaped = g_uri_unescape_string(name.c_str(), nullptr)) {
-    name = unescaped;
-    g_free(unescaped);
-  }
-  std::string key = header(headers, "Pexora-Invoke-Key");
-  std::string type = header(headers, "Content-Type");
-  std::string body = read_body(request);
-  Payload payload;
-  if (type.rfind("application/octet-stream", 0) == 0) {
-    payload = std::vector<std::uint8_t>(body.begin(), body.end());
-  } else if (body.empty()) {
-    payload = Json::object();
-  } else {
-    auto parsed = parse_call_arguments(body);
-    if (!parsed) {
-      finish_response(request, 400, "application/json", cors_headers(allow), Json(parsed.error()).dump());
-      return;
-    }
-    payload = std::move(parsed.value());
-  }
+  const std::string key = header(headers, "Pexora-Invoke-Key");
+  const goffset length = headers ? soup_message_headers_get_content_length(headers) : 0;
+  const auto expected = static_cast<std::size_t>(std::clamp<goffset>(length, 0, goffset{1} << 30));
+  IncomingCall call;
+  call.name = call_name(request);
+  if (header(headers, "Content-Type").rfind("application/octet-stream", 0) == 0)
+    call.body = read_body<std::vector<std::uint8_t>>(request, expected);
+  else
+    call.body = read_body<std::string>(request, expected);
   auto hold = std::make_shared<MainRef>(request);
   GtkApp* a = app;
-  Reply reply([a, hold, allow](ReplyValue v) {
+  call.reply = Reply([a, hold](ReplyValue v) {
     auto shared = std::make_shared<ReplyValue>(std::move(v));
-    (void)a->run_on_main([hold, shared, allow] {
+    (void)a->run_on_main([hold, shared] {
       const bool ok = shared->kind != ReplyValue::Kind::Rejection;
       const char* type = shared->kind == ReplyValue::Kind::Bytes ? "application/octet-stream" : "application/json";
-      finish_response(WEBKIT_URI_SCHEME_REQUEST(hold->obj), ok ? 200 : 400, type, cors_headers(allow),
+      finish_response(WEBKIT_URI_SCHEME_REQUEST(hold->obj), ok ? 200 : 400, type, answer_headers(),
                       reply_body(*shared));
     });
   });
-  route_call(*app, webkit_uri_scheme_request_get_web_view(request), std::move(name), key, std::move(payload),
-             std::move(reply));
+  route_call(*app, webkit_uri_scheme_request_get_web_view(request), key, std::move(call));
 }
 
+// A text property as UTF-8, whole: a NUL inside it stays.
 std::string js_string_property(JSCValue* obj, const char* name, bool* present = nullptr) {
   JSCValue* v = jsc_value_object_get_property(obj, name);
   std::string out;
   bool has = v && jsc_value_is_string(v);
   if (has) {
-    char* s = jsc_value_to_string(v);
-    out = s;
-    g_free(s);
+    if (GBytes* bytes = jsc_value_to_string_as_bytes(v)) {
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      if (data) out.assign(data, size);
+      g_bytes_unref(bytes);
+    }
   }
   if (v) g_object_unref(v);
   if (present) *present = has;
@@ -264,30 +300,25 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     webkit_script_message_reply_return_value(reply_ref->reply, v);
     g_object_unref(v);
   };
-  if (!app || !jsc_value_is_object(value)) {
-    send(Json{{"ok", false}, {"value", "malformed call"}}.dump());
-    return TRUE;
-  }
-  std::string name = js_string_property(value, "name");
-  std::string key = js_string_property(value, "key");
-  bool has_bytes = false;
-  std::string bytes64 = js_string_property(value, "bytes", &has_bytes);
-  Payload payload;
-  if (has_bytes) {
-    gsize len = 0;
-    guchar* raw = g_base64_decode(bytes64.c_str(), &len);
-    payload = std::vector<std::uint8_t>(raw, raw + len);
-    g_free(raw);
-  } else {
-    std::string text = js_string_property(value, "json");
-    auto parsed = parse_call_arguments(text.empty() ? "{}" : text);
-    if (!parsed) {
-      send(Json{{"ok", false}, {"value", parsed.error()}}.dump());
-      return TRUE;
+  // The key first: a call without this run's key gets no answer, whatever else it holds.
+  const bool object = jsc_value_is_object(value);
+  const std::string key = object ? js_string_property(value, "key") : std::string();
+  if (!app) return TRUE;
+  IncomingCall call;
+  if (object) {
+    call.name = js_string_property(value, "name");
+    bool has_bytes = false;
+    std::string bytes64 = js_string_property(value, "bytes", &has_bytes);
+    if (has_bytes) {
+      gsize len = 0;
+      guchar* raw = g_base64_decode(bytes64.c_str(), &len);
+      call.body = std::vector<std::uint8_t>(raw, raw + len);
+      g_free(raw);
+    } else {
+      call.body = js_string_property(value, "json");
     }
-    payload = std::move(parsed.value());
   }
-  Reply reply([app, send](ReplyValue v) {
+  call.reply = Reply([app, send](ReplyValue v) {
     Json r;
     r["ok"] = v.kind != ReplyValue::Kind::Rejection;
     switch (v.kind) {
@@ -308,7 +339,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     auto text = std::make_shared<std::string>(r.dump(-1, ' ', false, Json::error_handler_t::replace));
     (void)app->run_on_main([send, text] { send(*text); });
   });
-  route_call(*app, view, std::move(name), key, std::move(payload), std::move(reply));
+  route_call(*app, view, key, std::move(call));
   return TRUE;
 }
 
@@ -339,14 +370,22 @@ constexpr const char* kConsoleScript = R"JS((function () {
   }
 })();)JS";
 
-void on_console_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+// A new document replaces the page: the old page's listeners go with it. Commits and
+// the new page's calls travel on the same connection, so none of its calls is lost.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* app = static_cast<GtkApp*>(data);
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  if (std::getenv("PEXORA_BENCH_MARK")) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    if (auto win = app->window_of_view(view)) app->router().page_gone(win->label());
+  }
+  if (event == WEBKIT_LOAD_FINISHED && std::getenv("PEXORA_BENCH_MARK")) {
     std::printf("PEXORA_LOAD_FINISHED %s\n", view_uri(view).c_str());
     std::fflush(stdout);
   }
-  (void)app;
+}
+
+void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* app = static_cast<GtkApp*>(data);
+  if (auto win = app->window_of_view(view)) app->router().page_gone(win->label());
 }
 
 }  // namespace
@@ -396,7 +435,8 @@ WebKitWebView* create_web_view(GtkApp& app, const WindowConfig& config) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::pexoraIpc", G_CALLBACK(on_script_message), view);
   g_object_unref(content);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_console_load), &app);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &app);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_gone), &app);
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);

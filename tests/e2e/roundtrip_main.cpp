@@ -1,6 +1,8 @@
 // The e2e application with one extra command for bench/roundtrip_ratio.sh: "bench_echo"
 // answers its raw body before the command table is consulted, so the page can time the
-// call road alone. Never part of the released executable.
+// call road alone. For bench/read_file_ratio.sh the file named by PEXORA_BENCH_READ_PATH
+// is readable by fs:read_file from the start. Never part of the released executable.
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <variant>
@@ -26,6 +28,12 @@ class EchoBackend : public platform::Backend {
       }
       return true;
     };
+    if (const char* path = std::getenv("PEXORA_BENCH_READ_PATH")) {
+      spec.setup = [setup = std::move(spec.setup), file = std::string(path)](platform::App& app) -> Status {
+        app.allow_fs_path(file, false);
+        return setup ? setup(app) : Status{};
+      };
+    }
     return inner_.build(std::move(spec));
   }
 

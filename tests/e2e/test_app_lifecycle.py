@@ -41,6 +41,34 @@ class AppLifecycle(harness.ShellTest):
         self.assertEqual(names, ["a.md", "b.md"])
         self.assertEqual(shell.count_lines("PEXORA_WINDOW_CREATED"), 1, "a second launch opens no window")
 
+    def launch_again_measured(self, shell, args=(), cwd=None):
+        """A second launch; answers its exit status and its peak resident size in bytes."""
+        proc = harness.subprocess.Popen([shell.exe, *args], env=shell.env, cwd=cwd or shell.home,
+                                        stdout=harness.subprocess.DEVNULL, stderr=harness.subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        return proc.returncode, usage.ru_maxrss * 1024
+
+    def test_second_launch_hands_large_documents_over_unread(self):
+        # Not listening on the open-file channel: its reports would carry the whole text.
+        shell, folder = self.start_listening(channels=["pexora://lifecycle"])
+        size = 64 << 20
+        names = [f"big{i}.md" for i in range(4)]
+        for name in names:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.truncate(size)
+        # The same launch without documents is the baseline: reading and encoding the four
+        # would add some hundreds of megabytes to the second process.
+        status, bare = self.launch_again_measured(shell)
+        self.assertEqual(status, 0)
+        status, with_documents = self.launch_again_measured(shell, names, cwd=folder)
+        self.assertEqual(status, 0)
+        self.assertLess(with_documents - bare, 32 << 20, f"second launch peaked at {with_documents} bytes, "
+                        f"{bare} without documents")
+        documents = lambda s: [m["fileName"] for m in s.markers if m.get("kind") == "document"]
+        shell.wait_for(lambda s: len(documents(s)) >= 5, timeout=60, what="four documents in the running instance")
+        self.assertEqual(documents(shell)[1:], names)
+
     def test_launcher_actions_reach_the_page(self):
         shell, _ = self.start_listening()
         for action in ("dock-home", "dock-new-document"):

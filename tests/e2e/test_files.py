@@ -72,6 +72,30 @@ class Files(harness.ShellTest):
         geometry = dict(line.split("=") for line in xdotool(second, "getwindowgeometry", "--shell", window).split())
         self.assertEqual((int(geometry["WIDTH"]), int(geometry["HEIGHT"])), at_exit, "the window size drifted")
 
+    def test_start_without_change_leaves_the_geometry_file_alone(self):
+        config = self.folder()
+        spec = os.path.join(config, "events.e2e.json")
+        write(spec, json.dumps({"scenario": "events", "channels": ["pexora://lifecycle"], "confirmClose": True}))
+        state = os.path.join(config, STATE)
+
+        def run_once():
+            shell = self.start(args=[spec], env={"XDG_CONFIG_HOME": config})
+            shell.marker("listening")
+            shell.send_signal(signal.SIGTERM)
+            self.assertEqual(shell.wait_exit(), 0)
+
+        run_once()
+        self.assertTrue(os.path.exists(state), "the first run records the window's frame")
+        before = os.stat(state)
+        with open(state, "rb") as f:
+            content = f.read()
+        run_once()
+        after = os.stat(state)
+        with open(state, "rb") as f:
+            self.assertEqual(f.read(), content)
+        # A save replaces the file by a rename: an untouched file keeps its inode and time.
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+
 
 if __name__ == "__main__":
     harness.main()

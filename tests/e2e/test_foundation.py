@@ -15,9 +15,10 @@ class Foundation(harness.ShellTest):
         self.assertFalse(m["unknown"]["ok"])
         self.assertIn("no_such_command", m["unknown"]["error"])
         # The script-message road answers the same way.
-        self.assertEqual(m["viaMessage"], {"ok": True, "value": "0.8.1"})
-        self.assertFalse(m["bytesViaMessage"]["ok"])
-        self.assertIn("no_such_command", m["bytesViaMessage"]["error"])
+        self.assertEqual(m["viaMessage"], {"road": "message", "result": {"ok": True, "value": "0.8.1"}})
+        self.assertEqual(m["bytesViaMessage"]["road"], "message")
+        self.assertFalse(m["bytesViaMessage"]["result"]["ok"])
+        self.assertIn("no_such_command", m["bytesViaMessage"]["result"]["error"])
         shell.marker("ready")
         self.assertEqual(shell.count_lines("PEXORA_WINDOW_CREATED"), 1, shell.output())
 

@@ -71,10 +71,11 @@ class Road(harness.ShellTest):
     def test_wrong_invoke_key_is_never_answered_and_runs_nothing(self):
         shell, folder = self.run_step("wrong-key")
         seen = shell.marker("wrong-key")
-        self.assertEqual((seen["fetch"], seen["message"]), ("pending", "pending"), "a wrong key must get no answer")
-        shell.wait_for(lambda s: len(self.stderr_lines(s, "wrong invoke key")) >= 2, what="the refusal lines")
+        calls = ("fetch", "message", "fetchNotJson", "messageNotJson", "messageNotACall")
+        self.assertEqual({k: seen[k] for k in calls}, dict.fromkeys(calls, "pending"), "a wrong key gets no answer")
+        shell.wait_for(lambda s: len(self.stderr_lines(s, "wrong invoke key")) >= 5, what="the refusal lines")
         refused = self.stderr_lines(shell, "wrong invoke key")
-        self.assertEqual(refused, [REFUSED_KEY] * 2, "one line per refused call, naming no key")
+        self.assertEqual(refused, [REFUSED_KEY] * 5, "one line per refused call, naming no key")
 
         # Neither list of recent documents was installed: their first item does nothing.
         self.assertEqual(shell.action("dock-open-recent", 0).returncode, 0)
@@ -87,6 +88,25 @@ class Road(harness.ShellTest):
         time.sleep(0.3)
         actions = [m["payload"] for m in shell.markers if m.get("kind") == "dock-action"]
         self.assertEqual(actions, [{"kind": "open-recent", "documentId": "fresh"}])
+
+    def test_every_kind_of_answer_on_each_road(self):
+        shell, _ = self.run_step("answers")
+        answers = shell.marker("answers")
+        for road in ("fetch", "message"):
+            got = answers[road]
+            with self.subTest(road=road):
+                self.assertEqual({k: v["road"] for k, v in got.items()}, dict.fromkeys(got, road),
+                                 "each call must take the road chosen for it")
+                self.assertEqual(got["value"]["result"], {"ok": True, "value": "0.8.1"})
+                self.assertTrue(got["text"]["result"]["ok"], got["text"])
+                self.assertIsInstance(got["text"]["result"]["value"], dict)
+                self.assertEqual(got["rejected"]["result"],
+                                 {"ok": False, "error": "window:set_title: missing required argument `title`"})
+                self.assertEqual(got["notFound"]["result"], {"ok": False, "error": "command no_such_command not found"})
+                self.assertEqual(got["bytesArgs"]["result"],
+                                 {"ok": False, "error": "window:set_title: expected JSON arguments, not a raw byte payload"})
+                # Matched byte for byte: the NUL and what follows it are part of the name.
+                self.assertEqual(got["nulName"]["result"], {"ok": False, "error": "command platform_info\0x not found"})
 
     def test_settings_page_has_the_narrower_grant(self):
         shell, _ = self.run_step("settings")
@@ -148,9 +168,11 @@ class Road(harness.ShellTest):
     def test_open_panel_admits_only_the_chosen_file(self):
         folder = self.folder()
         chosen, other = os.path.join(folder, "chosen.md"), os.path.join(folder, "other.md")
-        for path, text in ((chosen, "# chosen\n"), (other, "# other\n")):
-            with open(path, "w") as f:
-                f.write(text)
+        # Not text: every byte value, so a reader that decodes or parses it shows.
+        content = b"# chosen\n" + bytes(range(256))
+        for path, data in ((chosen, content), (other, b"# other\n")):
+            with open(path, "wb") as f:
+                f.write(data)
         shell = self.start(args=[self.document(folder, step="dialog", other=other)],
                            env={"DISPLAY": harness.private_display(self)})
         dialog = xdotool(shell, "search", "--sync", "--onlyvisible", "--name", "^Road pick$", timeout=30).split()[0]
@@ -161,9 +183,11 @@ class Road(harness.ShellTest):
 
         self.assertEqual(shell.marker("dialog-chosen")["chosen"], {"ok": True, "value": chosen})
         files = shell.marker("dialog-files")
-        self.assertEqual(files["read"], {"ok": True, "value": "# chosen\n"})
+        for road in ("fetch", "message"):
+            self.assertEqual(files["read"][road], {"road": road, "result": {"ok": True, "value": {
+                "buffer": True, "bytes": list(content)}}}, road)
         self.assertTrue(files["stat"]["ok"], files["stat"])
-        self.assertEqual((files["stat"]["value"]["isFile"], files["stat"]["value"]["size"]), (True, 9))
+        self.assertEqual((files["stat"]["value"]["isFile"], files["stat"]["value"]["size"]), (True, len(content)))
         for key in ("otherRead", "otherStat"):
             self.assertEqual(files[key], {"ok": False, "error": "forbidden path: " + other})
 

@@ -77,7 +77,6 @@ TEST(WriteAtomically, FailureTextsAndNothingLeftBehind) {
       {dir / "plain/sub/file.txt", "mkdir: Not a directory (os error 20)"},
       {dir / "sub/..", "invalid path"},
       {dir / "bad\xff.txt", "invalid path"},
-      {dir / std::string(250, 'n'), "create temp: File name too long (os error 36)"},
       {dir / "occupied", "rename: Is a directory (os error 21)"},
   };
   for (const auto& c : cases) {
@@ -87,6 +86,47 @@ TEST(WriteAtomically, FailureTextsAndNothingLeftBehind) {
   }
   EXPECT_TRUE(temp_files(dir.path()).empty());
   EXPECT_TRUE(fs::is_directory(dir / "occupied/inside"));
+}
+
+TEST(WriteAtomically, EveryNameTheFileSystemTakesSaves) {
+  ScratchDir dir;
+  std::string chinese;
+  for (int i = 0; i < 85; ++i) chinese += "导";  // 255 bytes
+  const std::string names[] = {
+      std::string(255, 'n'), chinese, "a" + chinese.substr(0, 252) + "b",  // the cut lands inside a character
+      std::string(234, 'm'),  // just fits with the temporary name's additions
+  };
+  for (const auto& name : names) {
+    auto target = dir / name;
+    auto r = write_atomically(target, "saved " + name);
+    ASSERT_TRUE(r.ok()) << name.size() << ": " << r.error();
+    EXPECT_EQ(read_file(target), "saved " + name);
+  }
+  EXPECT_TRUE(temp_files(dir.path()).empty());
+}
+
+TEST(TemporaryName, ShortensTheNamePartToFitOnACharacterBoundary) {
+  std::string chinese;
+  for (int i = 0; i < 85; ++i) chinese += "导";
+  struct Case {
+    std::string name;
+    long pid;
+    std::uint64_t counter;
+    std::size_t limit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"report.pdf", 731, 2, 255, ".report.pdf.731-2.pexora-tmp"},
+      {std::string(255, 'n'), 4194304, 18446744073709551615u, 255,
+       "." + std::string(214, 'n') + ".4194304-18446744073709551615.pexora-tmp"},
+      {chinese, 12, 0, 255, "." + chinese.substr(0, 237) + ".12-0.pexora-tmp"},           // 79 whole characters
+      {"xy" + chinese, 12, 0, 255, ".xy" + chinese.substr(0, 234) + ".12-0.pexora-tmp"},  // 238 would split one
+      {"abc", 1, 0, 5, "..1-0.pexora-tmp"},  // no room at all: the name part goes, the rest stays unique
+  };
+  for (const auto& c : cases) {
+    auto tmp = temporary_name(c.name, c.pid, c.counter, c.limit);
+    EXPECT_EQ(tmp, c.expected) << c.name.size();
+  }
 }
 
 // Runs in a child: a file-size limit makes the write fail part way, like a full volume.
@@ -200,8 +240,6 @@ TEST_F(SaveCommand, RejectionsAfterThePanel) {
   EXPECT_EQ(r.value, "PATH_NOT_ALLOWED");
   r = save("a.md", "", [](platform::SaveAnswer& a) { a(make_error("not a file URL")); });
   EXPECT_EQ(r.value, "save path: not a file URL");
-  r = save("a.md", "", choose(dir / std::string(250, 'n')));
-  EXPECT_EQ(r.value, "create temp: File name too long (os error 36)");
   EXPECT_EQ(r.kind, ReplyValue::Kind::Rejection);
 }
 

@@ -62,7 +62,7 @@ TEST_F(OpenFilesTest, AcceptedExtensionsAndCleanedNames) {
     ASSERT_EQ(file.has_value(), c.file_name.has_value()) << c.name;
     if (!file) continue;
     EXPECT_EQ(file->file_name, *c.file_name);
-    EXPECT_EQ(base64_decode_strict(file->bytes_base64), "content of " + c.name);
+    EXPECT_EQ(file->bytes, "content of " + c.name);
   }
 }
 
@@ -93,7 +93,9 @@ TEST_F(OpenFilesTest, SizeLimitIsExactly64MiB) {
     auto file = read_open_file(path.string());
     EXPECT_EQ(file.has_value(), size == kLimit) << size;
     if (file) {
-      EXPECT_EQ(file->bytes_base64.size(), 89'478'488u);
+      EXPECT_EQ(file->bytes.size(), 67'108'864u);
+      auto record = Json::parse(serialize_pending_open_file(*file));
+      EXPECT_EQ(record["bytesBase64"].get_ref<const std::string&>().size(), 89'478'488u);
     }
   }
 }
@@ -112,21 +114,23 @@ TEST_F(OpenFilesTest, CommandLine) {
 }
 
 TEST_F(OpenFilesTest, QueueTakeAndSerialisation) {
-  EXPECT_EQ(serialize_pending_open_file({"思维 \"x\".md", "Zm9v"}),
+  EXPECT_EQ(serialize_pending_open_file({"思维 \"x\".md", "foo"}),
             R"({"fileName":"思维 \"x\".md","bytesBase64":"Zm9v"})");
 
   FakeApp app;
   EXPECT_EQ(take_pending_open_files(app), "[]") << "no queue registered";
   auto queue = std::make_shared<PendingOpenFiles>();
   app.state().add(queue);
-  for (int i = 0; i < 17; ++i) queue_open_file(*queue, {"f" + std::to_string(i) + ".md", "QQ=="});
+  for (int i = 0; i < 17; ++i) queue_open_file(*queue, {"f" + std::to_string(i) + ".md", std::string(i, 'A')});
   ASSERT_EQ(queue->files.size(), 16u);
   EXPECT_EQ(queue->files.back().file_name, "f15.md");
 
   std::string taken = take_pending_open_files(app);
-  auto array = Json::parse(taken);
-  ASSERT_EQ(array.size(), 16u);
-  EXPECT_EQ(array[0].dump(), R"({"fileName":"f0.md","bytesBase64":"QQ=="})");
+  std::string expected = "[";
+  for (int i = 0; i < 16; ++i)
+    expected += (i ? "," : "") + serialize_pending_open_file({"f" + std::to_string(i) + ".md", std::string(i, 'A')});
+  EXPECT_EQ(taken, expected + "]");
+  EXPECT_EQ(Json::parse(taken)[1].dump(), R"({"fileName":"f1.md","bytesBase64":"QQ=="})");
   EXPECT_TRUE(queue->ready);
   EXPECT_TRUE(queue->files.empty());
   EXPECT_EQ(take_pending_open_files(app), "[]");
@@ -161,7 +165,7 @@ TEST_F(OpenFilesTest, DesktopRequestsQueueUntilTheFirstTakeThenGoOut) {
   EXPECT_TRUE(queue->files.empty());
   auto events = app.events_named("pexora://open-file");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload.dump(), serialize_pending_open_file({"d.md", base64_encode("third")}));
+  EXPECT_EQ(events[0].payload.dump(), serialize_pending_open_file({"d.md", "third"}));
 }
 
 }  // namespace

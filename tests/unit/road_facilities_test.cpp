@@ -141,6 +141,58 @@ TEST_F(Facility, EventsAreEmittedToAllOrOneTarget) {
   EXPECT_NE(op("event:emit", R"({"event":"x');alert(1)//"})").error().find("invalid event name"), std::string::npos);
 }
 
+TEST_F(Facility, APayloadWithADoubledKeyIsRefused) {
+  // Anywhere inside the payload, also past the size where the reader indexes its keys.
+  std::string wide = R"({"k0":0)";
+  for (int i = 1; i < 20; ++i) wide += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  wide += R"(,"k7":7})";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"a":1,"a":2})", "a"},
+      {R"({"outer":[1,{"b":{"c":1,"c":1}}]})", "c"},
+      {wide, "k7"},
+  };
+  for (const auto& [payload, key] : cases) {
+    for (const char* name : {"event:emit", "event:emit_to"}) {
+      auto a = op(name, R"({"target":"main","event":"x","payload":)" + payload + "}");
+      EXPECT_EQ(a.error(), std::string(name) + ": the payload gives the key `" + key + "` more than once") << payload;
+    }
+  }
+  EXPECT_TRUE(app.events().empty());
+  ok("event:emit", R"({"event":"x","payload":{"a":{"a":1},"b":[{"a":2},{"a":3}]}})");
+  EXPECT_EQ(app.events().size(), 1u);
+}
+
+TEST_F(Facility, EventsReachOnlyThePagesThatListen) {
+  app.router = &router;
+  ok("event:listen", R"({"event":"both"})", "main");
+  ok("event:listen", R"({"event":"both"})", "settings");
+  auto only_main = ok("event:listen", R"({"event":"main-only"})", "main");
+  ok("event:listen", R"({"event":"main-only"})", "main");  // a second listener: still one delivery
+
+  auto delivered = [&](auto emit) {
+    app.clear_events();
+    emit();
+    std::vector<std::string> views;
+    for (const auto& d : app.deliveries()) views.push_back(d.target + ":" + d.event);
+    return views;
+  };
+  using Views = std::vector<std::string>;
+  EXPECT_EQ(delivered([&] { app.emit("both", nullptr); }), (Views{"main:both", "settings:both"}));
+  EXPECT_EQ(delivered([&] { app.emit("main-only", nullptr); }), (Views{"main:main-only"}));
+  EXPECT_EQ(delivered([&] { app.emit("nobody", nullptr); }), Views{});
+  EXPECT_EQ(delivered([&] { app.emit_to("settings", "main-only", nullptr); }), Views{});
+  EXPECT_EQ(delivered([&] { app.emit_to("settings", "both", nullptr); }), (Views{"settings:both"}));
+
+  ok("event:unlisten", R"({"event":"main-only","eventId":)" + only_main.dump() + "}");
+  EXPECT_EQ(delivered([&] { app.emit("main-only", nullptr); }), (Views{"main:main-only"}));
+
+  // A reloaded or departed page keeps none of its listeners.
+  router.page_gone("main");
+  EXPECT_EQ(delivered([&] { app.emit("both", nullptr); }), (Views{"settings:both"}));
+  EXPECT_EQ(delivered([&] { app.emit("main-only", nullptr); }), Views{});
+  app.router = nullptr;
+}
+
 TEST_F(Facility, ApplicationInformation) {
   EXPECT_EQ(ok("app:name"), "Product");
   EXPECT_EQ(ok("app:version"), "0.8.1");

@@ -65,6 +65,36 @@ TEST_F(Router, WrongInvokeKeyGetsNoAnswerAndRunsNothing) {
   EXPECT_TRUE(commands_run.empty());
 }
 
+// The key is compared before the body is read: a wrong key gets no answer whatever
+// follows it; with the right key a body that is no JSON is refused with a reason.
+TEST_F(Router, TheKeyIsComparedBeforeTheBody) {
+  const std::variant<std::string, std::vector<std::uint8_t>> bodies[] = {
+      std::string("{}"), std::string("{not json"), std::string("\xff\xfe"), std::vector<std::uint8_t>{1, 2}};
+  for (const auto& body : bodies) {
+    for (std::string_view key : {std::string_view("wrong-key"), std::string_view(kKey)}) {
+      Answer answer;
+      IncomingCall call;
+      call.name = "known";
+      call.body = body;
+      call.window_label = call.webview_label = "main";
+      call.origin = {OriginKind::Local, "pexora://localhost/index.html"};
+      call.reply = answer.reply();
+      ::testing::internal::CaptureStderr();
+      router.receive(app, key, std::move(call));
+      std::string err = ::testing::internal::GetCapturedStderr();
+      const bool right = key == kKey;
+      EXPECT_EQ(answer.answered(), right) << "body #" << body.index() << " key " << key;
+      EXPECT_EQ(err.find("wrong invoke key") != std::string::npos, !right);
+      const bool json = std::holds_alternative<std::string>(body) && std::get<std::string>(body) == "{}";
+      if (right && std::holds_alternative<std::string>(body) && !json) {
+        EXPECT_NE(answer.error().find("invalid JSON arguments"), std::string::npos) << answer.error();
+      }
+    }
+  }
+  // Only the two right-keyed calls that could be read reached the table.
+  EXPECT_EQ(commands_run, (std::vector<std::string>{"known", "known"}));
+}
+
 TEST_F(Router, ShellCommandsFromLocalPagesReachTheTable) {
   EXPECT_TRUE(send("known").resolved());
   auto missing = send("foo");

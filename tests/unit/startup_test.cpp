@@ -145,18 +145,21 @@ TEST(RunEvents, ExitRequestWithoutMainWindowGoesAhead) {
   EXPECT_FALSE(prevented);
 }
 
-TEST(RunEvents, ReopenShowsTheMainWindowOnlyWhenNothingIsVisible) {
-  FakeApp app;
-  Shell shell(app, {});
-  auto main = app.add_window({.label = "main"});
-  main->s.visible = false;
-  RunEvent visible{RunEventKind::Reopen};
-  visible.has_visible_windows = true;
-  shell.on_run_event(visible);
-  EXPECT_FALSE(main->s.visible);
-  RunEvent hidden{RunEventKind::Reopen};
-  shell.on_run_event(hidden);
-  EXPECT_TRUE(main->s.visible);
+TEST(RunEvents, ReopenShowsAHiddenMainWindowWhateverElseIsVisible) {
+  // The settings window may be the visible one; the main window comes back all the same.
+  for (bool other_visible : {false, true}) {
+    FakeApp app;
+    Shell shell(app, {});
+    auto main = app.add_window({.label = "main"});
+    auto settings = app.add_window({.label = "settings"});
+    main->s.visible = false;
+    settings->s.visible = other_visible;
+    RunEvent reopen{RunEventKind::Reopen};
+    reopen.has_visible_windows = other_visible;
+    shell.on_run_event(reopen);
+    EXPECT_TRUE(main->s.visible) << other_visible;
+    EXPECT_TRUE(main->s.focused) << other_visible;
+  }
 }
 
 }  // namespace

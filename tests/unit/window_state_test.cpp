@@ -1,6 +1,7 @@
 #include "shell/window_state.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "files_support.hpp"
 #include "platform/fake/fake_app.hpp"
@@ -57,6 +58,22 @@ TEST(WindowStateFile, RefusedForms) {
       "",
   };
   for (const auto& text : cases) EXPECT_FALSE(read_saved_window_state(text).ok()) << text;
+}
+
+TEST(WindowStateFile, OnlyWhiteSpaceMayFollowTheValue) {
+  using namespace std::string_literals;
+  const std::string object = R"({"x": 1, "y": 2, "width": 1280, "height": 800, "maximized": false})";
+  const std::string array = "[1, 2, 1280, 800, false]";
+  const std::pair<std::string, bool> tails[] = {
+      {"", true},         {" \t\r\n", true}, {"\0"s, false}, {"\0junk"s, false}, {" \0 "s, false},
+      {"\n\0{}"s, false}, {"\v", false},     {"\f", false},  {"x", false},       {"\xC2\xA0", false},
+  };
+  for (const auto& value : {object, array}) {
+    for (const auto& [tail, accepted] : tails) {
+      EXPECT_EQ(read_saved_window_state(value + tail).ok(), accepted) << value << " + " << testing::PrintToString(tail);
+    }
+    EXPECT_FALSE(read_saved_window_state("\0"s + value).ok());
+  }
 }
 
 TEST(WindowStateFile, WrittenFormByteForByte) {
@@ -215,6 +232,33 @@ TEST_F(WindowStateTest, SaveWritesOnceAfterEachChange) {
   no_path.dirty = true;
   save_window_state(no_path);
   EXPECT_TRUE(no_path.dirty) << "without a path the flag keeps its value";
+}
+
+TEST_F(WindowStateTest, SaveLeavesAFileThatHoldsTheSameBytes) {
+  const SavedWindowState frame{1, 2, 800, 600, false};
+  struct Case {
+    std::string on_disk;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {write_saved_window_state(frame), false},
+      {R"({"x":1,"y":2,"width":800,"height":600,"maximized":false})", true},  // same frame, other bytes
+      {write_saved_window_state({1, 2, 800, 601, false}), true},
+  };
+  for (const auto& c : cases) {
+    write_file(file, c.on_disk);
+    struct stat st_before;
+    ::stat(file.c_str(), &st_before);
+    tracker.geometry = frame;
+    tracker.dirty = true;
+    save_window_state(tracker);
+    struct stat st_after;
+    ::stat(file.c_str(), &st_after);
+    // A write replaces the file by a rename, so an untouched file keeps its inode.
+    EXPECT_EQ(st_after.st_ino != st_before.st_ino, c.rewritten) << c.on_disk;
+    EXPECT_EQ(read_file(file), write_saved_window_state(frame));
+    EXPECT_FALSE(tracker.dirty);
+  }
 }
 
 TEST_F(WindowStateTest, MainWindowEvents) {

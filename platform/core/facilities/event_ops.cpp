@@ -1,5 +1,8 @@
 // Events between pages, and the pages' listeners for the shell's events.
+#include <algorithm>
+
 #include "platform/core/facilities/facilities.hpp"
+#include "platform/ipc_json.hpp"
 #include "platform/operation_names.hpp"
 
 namespace pexora::platform {
@@ -19,6 +22,19 @@ bool EventListeners::remove(std::string_view event, std::uint32_t id) {
   return true;
 }
 
+std::vector<std::string> EventListeners::webviews_for(std::string_view event) const {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> out;
+  for (const auto& [id, l] : listeners_)
+    if (l.event == event && std::find(out.begin(), out.end(), l.webview) == out.end()) out.push_back(l.webview);
+  return out;
+}
+
+void EventListeners::drop_webview(std::string_view webview) {
+  std::lock_guard lock(mu_);
+  std::erase_if(listeners_, [&](const auto& entry) { return entry.second.webview == webview; });
+}
+
 namespace {
 
 // Letters, digits and "-/:_": the names end up inside page scripts and channel keys.
@@ -32,9 +48,13 @@ std::string event_name(Operation& op) {
   return name;
 }
 
+// Passed on as it was read, so a key given twice would reach the listeners as its first
+// value while every reader in the shell takes the last: refused, like a doubled field.
 Json payload_of(Operation& op) {
   const Json* p = op.get("payload");
-  return p ? *p : Json(nullptr);
+  if (!p) return nullptr;
+  if (auto key = doubled_key(*p)) op.fail("the payload gives the key `" + *key + "` more than once");
+  return *p;
 }
 
 // A label, or {"label": …} as the page's target forms give it.

@@ -80,13 +80,16 @@ class EventListeners {
  public:
   std::uint32_t add(std::string webview, std::string event);
   bool remove(std::string_view event, std::uint32_t id);
+  // The web views with a listener for `event`, each once.
+  std::vector<std::string> webviews_for(std::string_view event) const;
+  void drop_webview(std::string_view webview);
 
  private:
   struct Listener {
     std::string webview;
     std::string event;
   };
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::uint32_t next_ = 1;
   std::map<std::uint32_t, Listener> listeners_;
 };
@@ -101,6 +104,7 @@ class Facilities {
   const std::shared_ptr<FsScope>& fs_scope() const { return scope_; }
   MenuResources& menus() { return menus_; }
   EventListeners& listeners() { return listeners_; }
+  const EventListeners& listeners() const { return listeners_; }
 
  private:
   AppInfo info_;

@@ -1,6 +1,8 @@
 // The end-to-end test page. It reports what it sees as "E2E {json}" lines on the console
 // (written to stdout when PEXORA_WEBVIEW_CONSOLE=1). Documents named "*.e2e.json" that
 // reach the page (command line, second launch) select a scenario module to run.
+import { on } from "/roads.js";
+
 const bridge = window.__pexoraBridge;
 
 export function report(kind, data = {}) {
@@ -34,22 +36,8 @@ async function foundation() {
     unknown = { ok: false, error: errorText(e) };
   }
   // Where a request to the command scheme cannot be made, calls take the message road.
-  const realFetch = window.fetch;
-  window.fetch = () => Promise.reject(new TypeError("blocked by the test"));
-  let viaMessage;
-  try {
-    viaMessage = { ok: true, value: await bridge.invoke("app:version", {}) };
-  } catch (e) {
-    viaMessage = { ok: false, error: errorText(e) };
-  }
-  let bytesViaMessage;
-  try {
-    await bridge.invoke("no_such_command", new Uint8Array([1, 2, 3]));
-    bytesViaMessage = { ok: true };
-  } catch (e) {
-    bytesViaMessage = { ok: false, error: errorText(e) };
-  }
-  window.fetch = realFetch;
+  const viaMessage = await on("message", () => bridge.invoke("app:version", {}));
+  const bytesViaMessage = await on("message", () => bridge.invoke("no_such_command", new Uint8Array([1, 2, 3])));
   await new Promise((r) => setTimeout(r, 50));
   report("foundation", {
     viaMessage,

@@ -1,5 +1,7 @@
 // The command road as a page meets it: calls with a wrong key, the settings window's
 // narrower grant, menus, and files admitted by the open panel. spec.step picks the part.
+import { on, ROADS } from "/roads.js";
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function settled(p) {
@@ -18,22 +20,46 @@ const inSettings = new URLSearchParams(location.search).get("window") === "setti
 let settingsRan = false;
 
 const steps = {
-  // Both roads, each with a key that is not this run's.
+  // Both roads, each with a key that is not this run's: neither a well-formed call nor
+  // one whose body is no JSON (or no call at all) gets an answer.
   async "wrong-key"({ bridge, report }) {
     await bridge.listen("pexora://dock-action", (e) => report("dock-action", { payload: e.payload }));
     const args = (id) => JSON.stringify({ entries: [{ id, title: id }] });
-    const viaFetch = fetch("pexora-ipc://localhost/sync_recent_documents", {
-      method: "POST",
-      body: args("stale-fetch"),
-      headers: { "Content-Type": "application/json", "Pexora-Invoke-Key": "stale-key-0123456789abcdef" },
-    });
-    const viaMessage = window.webkit.messageHandlers.pexoraIpc.postMessage({
-      name: "sync_recent_documents",
-      key: "stale-key-0123456789abcdef",
-      json: args("stale-message"),
-    });
-    const [fetchResult, messageResult] = await Promise.all([within(viaFetch, 1500), within(viaMessage, 1500)]);
-    report("wrong-key", { fetch: fetchResult, message: messageResult });
+    const stale = "stale-key-0123456789abcdef";
+    const viaFetch = (body) =>
+      fetch("pexora-ipc://localhost/sync_recent_documents", {
+        method: "POST",
+        body,
+        headers: { "Content-Type": "application/json", "Pexora-Invoke-Key": stale },
+      });
+    const post = (message) => window.webkit.messageHandlers.pexoraIpc.postMessage(message);
+    const viaMessage = (json) => post({ name: "sync_recent_documents", key: stale, json });
+    const calls = {
+      fetch: viaFetch(args("stale-fetch")),
+      message: viaMessage(args("stale-message")),
+      fetchNotJson: viaFetch("{not json"),
+      messageNotJson: viaMessage("{not json"),
+      messageNotACall: post("not a call"),
+    };
+    const names = Object.keys(calls);
+    const results = await Promise.all(names.map((n) => within(calls[n], 1500)));
+    report("wrong-key", Object.fromEntries(names.map((n, i) => [n, results[i]])));
+  },
+
+  // Every kind of answer on each road, each road chosen on purpose.
+  async answers({ bridge, report }) {
+    const out = {};
+    for (const road of ROADS) {
+      out[road] = {
+        value: await on(road, () => bridge.invoke("app:version", {})),
+        text: await on(road, () => bridge.invoke("platform_info", {})),
+        rejected: await on(road, () => bridge.invoke("window:set_title", {})),
+        notFound: await on(road, () => bridge.invoke("no_such_command", {})),
+        bytesArgs: await on(road, () => bridge.invoke("window:set_title", new Uint8Array([0, 255, 1]))),
+        nulName: await on(road, () => bridge.invoke("platform_info\u0000x", {})),
+      };
+    }
+    report("answers", out);
   },
 
   // A later document: the same command with the right key, so its effect is visible.
@@ -108,9 +134,12 @@ const steps = {
     const chosen = await settled(bridge.invoke("dialog:open", { options: { title: "Road pick" } }));
     report("dialog-chosen", { chosen });
     if (!chosen.ok || typeof chosen.value !== "string") return;
-    const text = (p) => settled(p.then((bytes) => new TextDecoder().decode(bytes)));
+    // The bytes as numbers, with the kind of value that carried them.
+    const bytes = (p) => p.then((v) => ({ buffer: v instanceof ArrayBuffer, bytes: Array.from(new Uint8Array(v)) }));
+    const read = {};
+    for (const road of ROADS) read[road] = await on(road, () => bytes(bridge.invoke("fs:read_file", { path: chosen.value })));
     report("dialog-files", {
-      read: await text(bridge.invoke("fs:read_file", { path: chosen.value })),
+      read,
       stat: await settled(bridge.invoke("fs:stat", { path: chosen.value })),
       otherRead: await settled(bridge.invoke("fs:read_file", { path: spec.other })),
       otherStat: await settled(bridge.invoke("fs:stat", { path: spec.other })),

@@ -1,0 +1,51 @@
+// Test-only switch of the e2e page: which road the bridge's calls take, and which road
+// carried each call. The bridge looks up fetch at every call, so switching the fetch road
+// off here makes each call's request impossible and sends it as a script message.
+const realFetch = window.fetch.bind(window);
+const handler = window.webkit.messageHandlers.pexoraIpc;
+const realPost = handler.postMessage.bind(handler);
+const carried = { fetch: 0, message: 0, refusedFetch: 0 };
+let road = "fetch";
+
+window.fetch = (input, init) => {
+  const url = String(input instanceof Request ? input.url : input);
+  if (url.startsWith("pexora-ipc:")) {
+    if (road !== "fetch") {
+      carried.refusedFetch++;
+      return Promise.reject(new TypeError("the fetch road is switched off"));
+    }
+    carried.fetch++;
+  }
+  return realFetch(input, init);
+};
+handler.postMessage = (message) => {
+  carried.message++;
+  return realPost(message);
+};
+
+function settled(p) {
+  return p.then(
+    (value) => ({ ok: true, value }),
+    (error) => ({ ok: false, error: typeof error === "string" ? error : String(error) }),
+  );
+}
+
+// Runs `call` (which makes exactly one bridge call) on `which` road ("fetch" or
+// "message") and answers { road, result }: road names what carried the call, "both" or
+// "none" when that was not exactly one road. `ms` bounds the wait ("pending" result).
+export async function on(which, call, ms = 5000) {
+  road = which;
+  const before = { ...carried };
+  try {
+    const result = await Promise.race([settled(call()), new Promise((r) => setTimeout(() => r("pending"), ms))]);
+    const viaFetch = carried.fetch - before.fetch;
+    const viaMessage = carried.message - before.message;
+    const label = viaFetch === 1 && viaMessage === 0 ? "fetch" : viaFetch === 0 && viaMessage === 1 ? "message"
+      : viaFetch + viaMessage === 0 ? "none" : "both";
+    return { road: label, result };
+  } finally {
+    road = "fetch";
+  }
+}
+
+export const ROADS = ["fetch", "message"];
