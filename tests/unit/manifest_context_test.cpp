@@ -4,7 +4,7 @@
 
 #include "shell/manifest/context.hpp"
 #include "shell/manifest/deployment.hpp"
-#include "shell/manifest/semantic_version.hpp"
+#include "shell/semver.hpp"
 
 namespace pexora::manifest {
 namespace {
@@ -100,7 +100,7 @@ TEST(SemanticVersionParse, AcceptsSemverAndRejectsTheRest) {
       {"99999999999999999999.0.0", false},
   };
   for (const auto& c : cases) {
-    auto v = parse_semantic_version(c.text);
+    auto v = shell::parse_semantic_version(c.text);
     EXPECT_EQ(v.has_value(), c.ok) << c.text;
     if (v) {
       EXPECT_EQ(v->text(), c.text);
