@@ -167,6 +167,8 @@ Result<SavedWindowState> read_saved_window_state(std::string_view text) {
   if (!is_valid_utf8(text)) return make_error("window state is not UTF-8");
   // The JSON reader would skip a byte-order mark; the file format has none.
   if (text.starts_with("\xEF\xBB\xBF")) return make_error("window state starts with a byte-order mark");
+  // The JSON reader ends the text at a NUL byte, which would let anything follow the value.
+  if (text.find('\0') != std::string_view::npos) return make_error("window state is malformed");
   StrictStateReader reader;
   if (!nlohmann::json::sax_parse(text.begin(), text.end(), &reader) || !reader.complete()) {
     return make_error("window state is malformed");
