@@ -67,7 +67,7 @@ void show_save_prompt(App& app, std::uint64_t epoch, SavePromptReason reason) {
 
   (void)app.run_on_main([&app, dialog = std::move(dialog), prompt = std::move(prompt)]() mutable {
     if (app.window("main")) dialog.parent_label = "main";
-    app.show_message_dialog(std::move(dialog), [&app, prompt](std::string pressed) {
+    app.show_message_dialog(std::move(dialog), [&app, prompt](const std::string& pressed) {
       auto hs = app.state().get<CloseHandshake>();
       if (!hs) return;
       // The answer is handled off the main thread: it may wait for the updater's lock.

@@ -25,7 +25,7 @@ class MenuRenderer {
   void install_standard_actions();
   void set_app_menu(std::shared_ptr<Menu> menu);
   Status set_window_menu(GtkWin& win, std::shared_ptr<Menu> menu);
-  Status popup(GtkWin& win, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at);
+  Status popup(GtkWin& win, const std::shared_ptr<Menu>& menu, std::optional<PhysicalPosition> at);
   // Builds everything again from the current models.
   void rerender();
   GMenuModel* app_model() const { return app_model_ ? G_MENU_MODEL(app_model_) : nullptr; }

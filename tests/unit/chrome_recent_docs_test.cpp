@@ -62,7 +62,7 @@ class DockMenuTest : public ::testing::Test {
     app.state().add(handshake);
     main = app.add_window({.label = "main"});
   }
-  void sync(std::vector<RecentDocumentEntry> entries) { sync_recent_documents(app, entries); }
+  void sync(const std::vector<RecentDocumentEntry>& entries) { sync_recent_documents(app, entries); }
 
   FakeApp app;
   std::shared_ptr<RecentDocumentsStore> store = std::make_shared<RecentDocumentsStore>();
