@@ -373,7 +373,7 @@ Status GtkApp::set_window_menu(std::string_view label, std::shared_ptr<Menu> men
 Status GtkApp::popup_menu(std::string_view label, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) {
   auto win = find_window(label);
   if (!win) return make_error("no window labelled " + std::string(label));
-  return menus_->popup(*win, std::move(menu), at);
+  return menus_->popup(*win, menu, at);
 }
 
 void GtkApp::menus_changed() { menus_->rerender(); }

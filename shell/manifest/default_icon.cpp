@@ -1,7 +1,5 @@
 #include "shell/manifest/default_icon.hpp"
 
-#include <cmath>
-
 namespace pexora::manifest {
 
 namespace {
@@ -44,7 +42,10 @@ constexpr IconPixels draw() {
       double t = row / 31.0;
       double r = 0x3f + (0x1f - 0x3f) * t, g = 0xb9 + (0x8a - 0xb9) * t, b = 0x8f + (0x78 - 0x8f) * t;
       double white = tile ? static_cast<double>(sprout) / tile : 0;
-      auto mix = [&](double c) { return static_cast<std::uint8_t>(std::lround(c + (255 - c) * white)); };
+      // Rounds by adding a half: lround is not constexpr, and the values are never negative.
+      auto mix = [&](double c) {
+        return static_cast<std::uint8_t>(c + (255 - c) * white + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+      };
       auto* p = &px[static_cast<std::size_t>(row * kIconSide + col) * 4];
       p[0] = mix(r);
       p[1] = mix(g);
