@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "shell/manifest/capabilities.hpp"
 #include "shell/manifest/context.hpp"
 #include "shell/manifest/deployment.hpp"
 #include "shell/semver.hpp"
@@ -22,7 +25,13 @@ TEST(ApplicationContextBuild, ConfigurationAndProductValues) {
   EXPECT_EQ(c->product.description, "岚芽脑图 Quirnbay desktop shell (pexora-platform 1)");
   EXPECT_EQ(c->product.module_name, "pexora_desktop");
 
-  EXPECT_EQ(c->capabilities.allowed.size(), 76u);
+  // The grants themselves are written out in the capability tests; here the context carries them.
+  auto names = [](const CapabilityTable& t) {
+    std::vector<std::string> out;
+    for (const auto& [op, grants] : t.allowed) out.push_back(op);
+    return out;
+  };
+  EXPECT_EQ(names(c->capabilities), names(build_capability_table()));
 }
 
 TEST(ApplicationContextBuild, MainWindowRecord) {

@@ -164,7 +164,7 @@ TEST(UpdaterCheck, RequestFillsPlaceholdersAndSendsHeadersOverVerifiedTls) {
   platform::fake::FakeApp app(nullptr, &rt);
   register_desktop_updater(app, setup);
   Json r;
-  updater_check(app, false, platform::Reply([&](platform::ReplyValue v) { r = v.value; }));
+  updater_check(app, false, platform::Reply([&](const platform::ReplyValue& v) { r = v.value; }));
   EXPECT_EQ(r["errorCode"], "NETWORK_ERROR");
 }
 

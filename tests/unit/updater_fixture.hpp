@@ -208,14 +208,14 @@ struct UpdaterApp {
   // Runs updater_check and answers its reply value (the record, or the rejection).
   Json check(std::optional<bool> silent = std::nullopt) {
     Json out;
-    updater_check(app, silent, platform::Reply([&](platform::ReplyValue v) { out = v.value; }));
+    updater_check(app, silent, platform::Reply([&](const platform::ReplyValue& v) { out = v.value; }));
     return out;
   }
   // Runs updater_download; `rejected` tells how it was answered.
   Json download(bool* rejected = nullptr) {
     Json out;
     bool rej = false;
-    updater_download(app, platform::Reply([&](platform::ReplyValue v) {
+    updater_download(app, platform::Reply([&](const platform::ReplyValue& v) {
                        out = v.value;
                        rej = v.kind == platform::ReplyValue::Kind::Rejection;
                      }));
