@@ -91,7 +91,7 @@ void add_event_operations(OperationTable& t) {
     if (!name) return error_of(name);
     auto payload = payload_of(op);
     if (!payload) return error_of(payload);
-    op.app.emit(*name, std::move(*payload));
+    op.app.emit(*name, *payload);
     return op.answer(nullptr);
   };
   t[ops::kEventEmitTo] = [](Operation& op) -> Status {
@@ -101,7 +101,7 @@ void add_event_operations(OperationTable& t) {
     if (!name) return error_of(name);
     auto payload = payload_of(op);
     if (!payload) return error_of(payload);
-    op.app.emit_to(*label, *name, std::move(*payload));
+    op.app.emit_to(*label, *name, *payload);
     return op.answer(nullptr);
   };
 }
