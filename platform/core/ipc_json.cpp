@@ -1,9 +1,13 @@
 #include "platform/ipc_json.hpp"
 
+#include <locale.h>
 #include <sys/mman.h>
 
 #include <charconv>
+#include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -347,6 +351,15 @@ class Reader {
     }
     double d;
     auto r = std::from_chars(start, p_, d);
+    if (r.ec == std::errc::result_out_of_range && r.ptr == p_) {
+      // from_chars gives no value here. A magnitude too small for a double rounds to zero,
+      // as the page's own JSON reader rounds it; one too large stands for nothing.
+      static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+      d = strtod_l(std::string(start, p_).c_str(), nullptr, c_locale);
+      if (!std::isfinite(d)) return fail("number out of range");
+      out = d;
+      return true;
+    }
     if (r.ec != std::errc() || r.ptr != p_) return fail("number out of range");
     out = d;
     return true;

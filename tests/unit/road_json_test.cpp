@@ -12,6 +12,7 @@ TEST(CallArguments, ReadsWhatAPlainParserReads) {
       R"([{"k":"v"},[],{},""])",
       R"("just a text")",
       R"(0)",
+      R"([2.5e-4650,-1e-400,4.9e-324])",  // below a double's range: zero, as the page's reader rounds
   };
   for (const char* text : cases) {
     auto got = parse_call_arguments(text);
@@ -45,6 +46,7 @@ TEST(CallArguments, RefusesMalformedText) {
       {R"({"a":-})", "unexpected character"},
       {R"({"a":tru})", "invalid literal"},
       {std::string(600, '[') + std::string(600, ']'), "nesting too deep"},
+      {R"({"a":1e400})", "number out of range"},
   };
   for (const auto& c : cases) {
     auto got = parse_call_arguments(c.text);
