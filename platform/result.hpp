@@ -8,9 +8,10 @@ namespace pexora {
 
 struct Error {
   std::string text;
+  int code = 0;  // an errno (or another code) for callers that classify failures; 0: none
 };
 
-inline Error make_error(std::string text) { return Error{std::move(text)}; }
+inline Error make_error(std::string text, int code = 0) { return Error{std::move(text), code}; }
 
 template <class T>
 class [[nodiscard]] Result {
@@ -27,6 +28,7 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const std::string& error() const { return std::get<1>(v_).text; }
+  int error_code() const { return std::get<1>(v_).code; }
 
  private:
   std::variant<T, Error> v_;
@@ -36,13 +38,15 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error error) : err_(std::move(error.text)), failed_(true) {}
+  Result(Error error) : err_(std::move(error.text)), code_(error.code), failed_(true) {}
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
   const std::string& error() const { return err_; }
+  int error_code() const { return code_; }
 
  private:
   std::string err_;
+  int code_ = 0;
   bool failed_ = false;
 };
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the built application as a self-updating application folder for the current
-# user: the executable and the marker that names the folder as ours (updates are only
+# user: the executable, the updater's module and the marker that names the folder as ours (updates are only
 # ever installed into such a folder), the desktop entry and the document types.
 # Usage: scripts/install-app.sh [folder]   (default: ~/.local/opt/pexora)
 set -euo pipefail
@@ -11,6 +11,8 @@ app_id="$(sed -n 's/^PEXORA_APP_ID:STRING=//p' build/CMakeCache.txt)"
 
 mkdir -p "$dest"
 install -m 0755 build/pexora "$dest/pexora"
+# The updater's module, loaded on first use; updates carry it with the folder.
+install -m 0644 build/libpexora-updater.so "$dest/libpexora-updater.so"
 printf '%s\n' "$app_id" > "$dest/.pexora-app"
 
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"

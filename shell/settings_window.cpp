@@ -76,7 +76,7 @@ std::string settings_window_title(const std::optional<std::string>& language) {
 void open_settings_window(App& app, std::optional<std::string> section, std::optional<bool> dark,
                           std::optional<std::string> language, Reply reply) {
   auto run = [&app, section = std::move(section), dark, language = std::move(language),
-              reply](AsyncMutex::Guard guard) mutable {
+              reply = std::move(reply)](AsyncMutex::Guard guard) mutable {
     std::string normalized = normalize_settings_section(section);
     std::string title = settings_window_title(language);
     std::optional<platform::Theme> theme;

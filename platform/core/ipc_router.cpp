@@ -1,7 +1,5 @@
 #include "platform/ipc_router.hpp"
 
-#include <sodium.h>
-
 #include <filesystem>
 #include <iostream>
 
@@ -14,7 +12,10 @@ namespace {
 
 bool same_key(std::string_view given, std::string_view expected) {
   if (given.size() != expected.size() || expected.empty()) return false;
-  return sodium_memcmp(given.data(), expected.data(), expected.size()) == 0;
+  // Constant time: every byte is compared whatever the first difference.
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  return diff == 0;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ Result<pid_t> spawn_process(const std::filesystem::path& program, const std::vec
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, storage.front().c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return make_error(std::strerror(rc));
+  if (rc != 0) return make_error(std::strerror(rc), rc);
   return pid;
 }
 

@@ -426,7 +426,7 @@ Status GtkApp::popup_menu(std::string_view label, std::shared_ptr<Menu> menu, st
   if (!on_main_thread("popup_menu")) return make_error("menus are shown on the main thread");
   auto win = find_window(label);
   if (!win) return make_error("no window labelled " + std::string(label));
-  return menus_->popup(*win, std::move(menu), at);
+  return menus_->popup(*win, menu, at);
 }
 
 void GtkApp::menus_changed() {

@@ -339,7 +339,7 @@ void MenuRenderer::rerender() {
   if (old) g_object_unref(old);
 }
 
-Status MenuRenderer::popup(GtkWin& win, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) {
+Status MenuRenderer::popup(GtkWin& win, const std::shared_ptr<Menu>& menu, std::optional<PhysicalPosition> at) {
   if (!win.native() || !win.web_view()) return make_error("the window is gone");
   if (!menu) return make_error("no menu to show");
   clear_actions(popup_actions_);

@@ -25,7 +25,7 @@ class MenuRenderer {
   void install_standard_actions();
   void set_app_menu(std::shared_ptr<Menu> menu);
   Status set_window_menu(GtkWin& win, std::shared_ptr<Menu> menu);
-  Status popup(GtkWin& win, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at);
+  Status popup(GtkWin& win, const std::shared_ptr<Menu>& menu, std::optional<PhysicalPosition> at);
   // Builds everything again from the current models.
   void rerender();
   // Lists the open windows again in every Window menu (after a window came, went, or

@@ -294,7 +294,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         h, nullptr);
   });
   auto context = std::make_shared<MainRef>(jsc_value_get_context(value));
-  auto send = [reply_ref, context](std::string text) {
+  auto send = [reply_ref, context](const std::string& text) {
     JSCValue* v = jsc_value_new_string(JSC_CONTEXT(context->obj), text.c_str());
     reply_ref->answered = true;
     webkit_script_message_reply_return_value(reply_ref->reply, v);

@@ -5,7 +5,7 @@
 #include "platform/framework.hpp"
 #include "shell/manifest/content_policy.hpp"
 #include "shell/manifest/deployment.hpp"
-#include "shell/manifest/semantic_version.hpp"
+#include "shell/semver.hpp"
 
 namespace pexora::manifest {
 
@@ -49,8 +49,8 @@ Json updater_settings(const Deployment& deployment) {
 
 }  // namespace
 
-SemanticVersion require_semantic_version(std::string_view text) {
-  auto version = parse_semantic_version(text);
+shell::SemanticVersion require_semantic_version(std::string_view text) {
+  auto version = shell::parse_semantic_version(text);
   if (!version) throw std::runtime_error("invalid version: " + std::string(text));
   return *version;
 }
@@ -62,7 +62,7 @@ std::unique_ptr<ApplicationContext> build_context(const EmbeddedFrontend& fronte
   ApplicationConfig& config = context->config;
   config.product_name = kProductName;
   config.version = kVersion;
-  SemanticVersion version = require_semantic_version(kVersion);
+  shell::SemanticVersion version = require_semantic_version(kVersion);
   config.identifier = deployment.identifier;
   config.windows.push_back(main_window());
   config.production_policy = production_policy(frontend.boot_script_hash);

@@ -9,8 +9,12 @@
 #include "platform/json.hpp"
 #include "shell/manifest/capabilities.hpp"
 #include "shell/manifest/embedded_files.hpp"
+#include "shell/semver.hpp"
 
 namespace pexora::manifest {
+
+// The version of a compiled constant: a text that does not parse throws std::runtime_error.
+shell::SemanticVersion require_semantic_version(std::string_view text);
 
 struct ApplicationConfig {
   std::string product_name;                     // "岚芽脑图"

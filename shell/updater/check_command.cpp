@@ -1,4 +1,5 @@
 // updater_check: runs one check and records its outcome in the status record.
+#include "shell/updater/backend.hpp"
 #include "shell/updater/check.hpp"
 #include "shell/updater/text_util.hpp"
 #include "shell/updater/updater.hpp"
@@ -97,7 +98,11 @@ void updater_check(platform::App& app, std::optional<bool> silent_arg, platform:
   CheckRequest request{updater->settings().endpoints, started.current_version, updater->settings().request};
   // The network wait belongs on the blocking pool, not on a worker.
   app.runtime().spawn_blocking([&app, updater, silent, request = std::move(request), reply = std::move(reply)] {
-    record_check(app, *updater, silent, run_update_check(request), reply);
+    // Without the module there is no way to reach the host: a network failure.
+    auto backend = updater->backend();
+    CheckResult result =
+        backend ? (*backend)->check(request) : CheckResult{std::nullopt, CheckFailure::Network, backend.error()};
+    record_check(app, *updater, silent, std::move(result), reply);
   });
 }
 

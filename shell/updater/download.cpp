@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "shell/updater/http_client.hpp"
@@ -9,6 +10,36 @@
 #include "shell/updater/text_util.hpp"
 
 namespace pexora::shell::updater {
+namespace {
+
+// A body of unknown length gathers in fixed blocks and is joined once at its end, so it
+// is never copied while it grows: a body stopped at the limit holds no more than that.
+constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
+
+void append_in_blocks(std::vector<std::vector<std::uint8_t>>& blocks, std::string_view chunk) {
+  while (!chunk.empty()) {
+    if (blocks.empty() || blocks.back().size() == kBlockBytes) blocks.emplace_back().reserve(kBlockBytes);
+    auto& block = blocks.back();
+    const std::size_t take = std::min(chunk.size(), kBlockBytes - block.size());
+    block.insert(block.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
+    chunk.remove_prefix(take);
+  }
+}
+
+// Moves the blocks into `out`, freeing each once copied.
+void join_blocks(std::vector<std::vector<std::uint8_t>>& blocks, std::vector<std::uint8_t>& out) {
+  if (blocks.empty()) return;
+  std::size_t size = 0;
+  for (const auto& b : blocks) size += b.size();
+  out.reserve(size);
+  for (auto& b : blocks) {
+    out.insert(out.end(), b.begin(), b.end());
+    std::vector<std::uint8_t>().swap(b);
+  }
+  blocks.clear();
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
@@ -36,7 +67,8 @@ Status verify_update_bytes(const FoundUpdate& update, const std::vector<std::uin
                          update.request.require_signed_version);
 }
 
-DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock, const ProgressReport& report) {
+DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock, const ProgressReport& report,
+                               std::uint64_t limit) {
   DownloadResult result;
   HttpRequest http;
   http.url = update.url;
@@ -58,18 +90,34 @@ DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock
 
   std::optional<std::uint64_t> total;
   std::uint64_t received = 0;
+  std::vector<std::vector<std::uint8_t>> blocks;  // the body of unannounced length
   ProgressGate gate(clock.now());
+  auto refuse = [&](std::string why) {
+    result.detail = std::move(why);
+    return false;
+  };
   auto on_head = [&](const HttpResponse& response) {
-    if (response.content_length) {
-      total = parse_content_length(*response.content_length);
-      // Room for the announced length up front, within reason.
-      if (total && *total <= (std::uint64_t{1} << 31)) result.bytes.reserve(static_cast<std::size_t>(*total));
+    if (response.content_length) total = parse_content_length(*response.content_length);
+    if (total && *total > limit) return refuse("announced length over the limit");
+    // Room for the announced length up front; never more than the limit.
+    try {
+      if (total) result.bytes.reserve(static_cast<std::size_t>(*total));
+    } catch (const std::exception&) {
+      return refuse("out of memory");
     }
     return true;
   };
   auto on_body = [&](std::string_view chunk) {
+    if (chunk.size() > limit - received) return refuse("body over the limit");
     received += chunk.size();
-    result.bytes.insert(result.bytes.end(), chunk.begin(), chunk.end());
+    try {
+      if (total)
+        result.bytes.insert(result.bytes.end(), chunk.begin(), chunk.end());  // reserved up front
+      else
+        append_in_blocks(blocks, chunk);
+    } catch (const std::exception&) {
+      return refuse("out of memory");
+    }
     if (prehashed)
       crypto_generichash_update(&hash_state, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
     if (gate.due(received, total, clock.now())) report(received, total);
@@ -77,7 +125,16 @@ DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock
   };
   if (auto failure = http_get(http, on_head, on_body)) {
     result.failure = DownloadFailure::Transfer;
-    result.detail = failure->text;
+    if (result.detail.empty()) result.detail = failure->text;
+    result.bytes = {};
+    return result;
+  }
+  try {
+    join_blocks(blocks, result.bytes);
+  } catch (const std::exception&) {
+    result.failure = DownloadFailure::Transfer;
+    result.detail = "out of memory";
+    result.bytes = {};
     return result;
   }
   Status verified;

@@ -37,7 +37,13 @@ struct DownloadResult {
 
 using ProgressReport = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
 
-DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock, const ProgressReport& report);
+// The most an archive may be: an announced length above it is refused before the body,
+// a body that passes it is cut off.
+inline constexpr std::uint64_t kMaxArchiveBytes = std::uint64_t{512} << 20;
+
+// Any failure, running out of memory included, comes back as a failure value.
+DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock, const ProgressReport& report,
+                               std::uint64_t limit = kMaxArchiveBytes);
 
 // The signature rule shared by the download and the install.
 Status verify_update_bytes(const FoundUpdate& update, const std::vector<std::uint8_t>& bytes);

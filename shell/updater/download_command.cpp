@@ -1,5 +1,5 @@
 // updater_download: fetches and verifies the pending update, reporting progress.
-#include "shell/updater/download.hpp"
+#include "shell/updater/backend.hpp"
 #include "shell/updater/updater.hpp"
 
 namespace pexora::shell::updater {
@@ -18,7 +18,9 @@ void run_download(platform::App& app, const std::shared_ptr<DesktopUpdater>& upd
     });
     emit_updater_status(app, copy);
   };
-  DownloadResult result = download_update(update, app.clock(), report);
+  auto backend = updater->backend();
+  DownloadResult result = backend ? (*backend)->download(update, app.clock(), report)
+                                  : DownloadResult{{}, DownloadFailure::Transfer, backend.error()};
 
   if (!result.failure) {
     const std::uint64_t size = result.bytes.size();

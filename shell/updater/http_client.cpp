@@ -24,6 +24,7 @@ struct Exchange {
   bool stopped_by_status = false;
   bool stopped_by_handler = false;
   CURL* curl = nullptr;
+  bool location_seen = false;
 
   bool deliver_head() {
     if (head_delivered) return true;
@@ -41,19 +42,32 @@ struct Exchange {
   }
 };
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+// No exception may cross libcurl's C frames: a throwing handler ends the transfer.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept try {
   auto* ex = static_cast<Exchange*>(user);
   std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
+  if (line == "\r\n" || line == "\n") {
+    // The end of one response's head: a redirect or an interim reply is followed by
+    // another, the final one is judged here, before any of its body is read.
+    long status = 0;
+    curl_easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &status);
+    const bool followed = status >= 300 && status < 400 && ex->location_seen;
+    ex->location_seen = false;
+    if (status >= 200 && !followed && !ex->deliver_head()) return 0;
+  } else if (line.starts_with("HTTP/")) {
     ex->response.content_length.reset();  // a new response (redirect, 100 Continue)
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    if (to_lower_ascii(std::string(line.substr(0, colon))) == "content-length")
-      ex->response.content_length = std::string(trim(line.substr(colon + 1)));
+    const std::string name = to_lower_ascii(std::string(line.substr(0, colon)));
+    if (name == "content-length") ex->response.content_length = std::string(trim(line.substr(colon + 1)));
+    if (name == "location") ex->location_seen = true;
   }
   return size * count;
+} catch (...) {
+  static_cast<Exchange*>(user)->stopped_by_handler = true;
+  return 0;
 }
 
-std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) noexcept try {
   auto* ex = static_cast<Exchange*>(user);
   if (!ex->deliver_head()) return 0;
   if (!(*ex->on_body)(std::string_view(data, size * count))) {
@@ -61,6 +75,9 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
     return 0;
   }
   return size * count;
+} catch (...) {
+  static_cast<Exchange*>(user)->stopped_by_handler = true;
+  return 0;
 }
 
 struct CurlDeleter {
@@ -84,7 +101,7 @@ std::optional<HttpFailure> http_get(const HttpRequest& request, const HeadHandle
     (void)headers.release();
     headers.reset(next);
   }
-  Exchange ex{&on_head, &on_body, {}, false, false, false, curl.get()};
+  Exchange ex{&on_head, &on_body, {}, false, false, false, curl.get(), false};
   char error[CURL_ERROR_SIZE] = {0};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());

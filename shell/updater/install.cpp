@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +13,6 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/spawn.hpp"
 #include "shell/updater/text_util.hpp"
 
 namespace pexora::shell::updater {
@@ -113,7 +111,18 @@ bool is_executable_file(const fs::path& path) {
 }  // namespace
 
 Status rename_path(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return make_error(errno_text("rename " + from.string(), errno));
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    return make_error(errno_text("rename " + from.string(), err), err);
+  }
+  return {};
+}
+
+Status exchange_paths(const fs::path& a, const fs::path& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+    const int err = errno;
+    return make_error(errno_text("exchange " + a.string() + " with " + b.string(), err), err);
+  }
   return {};
 }
 
@@ -136,7 +145,8 @@ Result<InstallTarget> find_install_target(const std::string& identifier,
   return target;
 }
 
-Status unpack_update_archive(std::span<const std::uint8_t> bytes, const fs::path& destination) {
+Status unpack_update_archive(std::span<const std::uint8_t> bytes, const fs::path& destination,
+                             const UnpackLimits& limits) {
   std::unique_ptr<archive, ReadDeleter> in(archive_read_new());
   std::unique_ptr<archive, WriteDeleter> out(archive_write_disk_new());
   if (!in || !out) return make_error("unpack: out of memory");
@@ -150,11 +160,15 @@ Status unpack_update_archive(std::span<const std::uint8_t> bytes, const fs::path
                                                 ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_UNLINK);
   std::string top;
   std::size_t written = 0;
+  std::uint64_t entries = 0;
+  std::uint64_t data_bytes = 0;
   archive_entry* entry = nullptr;
   for (;;) {
     int rc = archive_read_next_header(in.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK) return make_error(archive_text(in.get(), "unpack"));
+    if (++entries > limits.entries)
+      return make_error("unpack: the archive holds more than " + std::to_string(limits.entries) + " entries");
     const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
     auto parts = inner_path(archive_entry_pathname(entry), top);
     if (!parts) return make_error("unpack: " + parts.error());
@@ -182,6 +196,10 @@ Status unpack_update_archive(std::span<const std::uint8_t> bytes, const fs::path
       size_t size;
       la_int64_t offset;
       while ((rc = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+        // Counted as read, so a header that understates its size gains nothing.
+        if (size > limits.bytes - data_bytes)
+          return make_error("unpack: the archive unpacks to more than " + std::to_string(limits.bytes) + " bytes");
+        data_bytes += size;
         if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
           return make_error(archive_text(out.get(), "unpack"));
       }
@@ -196,72 +214,66 @@ Status unpack_update_archive(std::span<const std::uint8_t> bytes, const fs::path
 }
 
 Result<fs::path> install_archive(const InstallTarget& target, std::span<const std::uint8_t> archive,
-                                 const std::string& identifier, const RenameFn& rename) {
+                                 const std::string& identifier, const InstallOptions& options) {
   const fs::path parent = target.folder.parent_path();
   const std::string name = target.folder.filename().string();
-  // Beside the installed folder, so both renames stay on one file system.
+  // Beside the installed folder, so the swap stays on one file system.
   const fs::path fresh = parent / ("." + name + ".update-" + random_suffix());
-  const fs::path aside = parent / ("." + name + ".previous-" + random_suffix());
-  if (::mkdir(fresh.c_str(), 0755) != 0) return make_error(errno_text("create " + fresh.string(), errno));
-  auto discard_fresh = [&] {
+  if (::mkdir(fresh.c_str(), 0755) != 0) {
+    const int err = errno;
+    return make_error(errno_text("create " + fresh.string(), err), err);
+  }
+  auto discard = [](const fs::path& path) {
     std::error_code ec;
-    fs::remove_all(fresh, ec);
+    fs::remove_all(path, ec);
   };
 
-  if (auto st = unpack_update_archive(archive, fresh); !st) {
-    discard_fresh();
-    return make_error(st.error());
+  if (auto st = unpack_update_archive(archive, fresh, options.limits); !st) {
+    discard(fresh);
+    return make_error(st.error(), st.error_code());
   }
   if (!is_executable_file(fresh / target.executable)) {
-    discard_fresh();
+    discard(fresh);
     return make_error("the update holds no executable " + target.executable.string());
   }
   if (!fs::exists(fresh / kAppMarker)) {
     std::ofstream marker(fresh / kAppMarker, std::ios::binary);
     marker << identifier << '\n';
     if (!marker.flush()) {
-      discard_fresh();
-      return make_error(errno_text("write " + (fresh / kAppMarker).string(), errno));
+      const int err = errno;
+      discard(fresh);
+      return make_error(errno_text("write " + (fresh / kAppMarker).string(), err), err);
     }
   }
 
-  if (auto st = rename(target.folder, aside); !st) {
-    discard_fresh();
-    return make_error(st.error());
+  // One step: after it the installed path holds the new folder and `fresh` the old one.
+  auto exchanged = options.exchange(fresh, target.folder);
+  if (exchanged) {
+    discard(fresh);
+  } else {
+    const int err = exchanged.error_code();
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP && err != ENOTSUP) {
+      discard(fresh);
+      return make_error(exchanged.error(), err);
+    }
+    // A file system without exchange: move the old folder aside, then the new one in.
+    const fs::path aside = parent / ("." + name + ".previous-" + random_suffix());
+    if (auto st = options.rename(target.folder, aside); !st) {
+      discard(fresh);
+      return make_error(st.error(), st.error_code());
+    }
+    if (auto st = options.rename(fresh, target.folder); !st) {
+      if (auto back = options.rename(aside, target.folder); !back)
+        return make_error(st.error() + "; restoring the previous version failed (" + back.error() +
+                              "); it was left at " + aside.string(),
+                          st.error_code());
+      discard(fresh);
+      return make_error(st.error(), st.error_code());
+    }
+    discard(aside);
   }
-  if (auto st = rename(fresh, target.folder); !st) {
-    if (auto back = rename(aside, target.folder); !back)
-      return make_error(st.error() + "; restoring the previous version failed (" + back.error() + "); it was left at " +
-                        aside.string());
-    discard_fresh();
-    return make_error(st.error());
-  }
-  std::error_code ec;
-  fs::remove_all(aside, ec);
   ::utimensat(AT_FDCWD, target.folder.c_str(), nullptr, 0);
   return target.folder / target.executable;
-}
-
-std::vector<std::string> own_arguments() {
-  std::vector<std::string> args;
-  auto text = read_small_file("/proc/self/cmdline");
-  if (!text) return args;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text->size(); ++i) {
-    if ((*text)[i] == '\0') {
-      args.emplace_back(text->substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (!args.empty()) args.erase(args.begin());
-  return args;
-}
-
-Status spawn_detached(const fs::path& executable, const std::vector<std::string>& args) {
-  // A session of its own: the new version outlives this process.
-  auto pid = platform::spawn_process(executable, args, {.new_session = true});
-  if (!pid) return make_error("start " + executable.string() + ": " + pid.error());
-  return {};
 }
 
 }  // namespace pexora::shell::updater

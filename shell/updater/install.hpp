@@ -30,23 +30,35 @@ struct InstallTarget {
 Result<InstallTarget> find_install_target(const std::string& identifier,
                                           const std::optional<std::filesystem::path>& folder_override);
 
+// What an archive may unpack to; past either, the unpack stops.
+struct UnpackLimits {
+  std::uint64_t bytes = std::uint64_t{2} << 30;
+  std::uint64_t entries = 100000;
+};
+
 // Unpacks the archive into `destination` (an existing empty folder), dropping the top
 // folder. Refuses absolute paths, "..", special files and links that lead outside.
-Status unpack_update_archive(std::span<const std::uint8_t> archive, const std::filesystem::path& destination);
+Status unpack_update_archive(std::span<const std::uint8_t> archive, const std::filesystem::path& destination,
+                             const UnpackLimits& limits = {});
 
-using RenameFn = std::function<Status(const std::filesystem::path& from, const std::filesystem::path& to)>;
+// A file-system step of the swap; failures carry the errno as their code.
+using PathStep = std::function<Status(const std::filesystem::path& a, const std::filesystem::path& b)>;
 Status rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
+// Swaps two paths in one step (renameat2 with RENAME_EXCHANGE).
+Status exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Unpacks beside the installed folder and swaps the two; on failure the installed
-// folder is back in place (or the text says where it was left). Answers the new
-// executable's path.
+struct InstallOptions {
+  UnpackLimits limits;
+  PathStep exchange = exchange_paths;
+  PathStep rename = rename_path;
+};
+
+// Unpacks beside the installed folder and swaps the two in one step, so the installed
+// path always holds a whole application; only where the file system cannot exchange
+// does it fall back to two renames. On failure the installed folder is in place (or the
+// text says where it was left) and the failure's code is the errno of the step that
+// failed, if any. Answers the new executable's path.
 Result<std::filesystem::path> install_archive(const InstallTarget& target, std::span<const std::uint8_t> archive,
-                                              const std::string& identifier, const RenameFn& rename = rename_path);
-
-// This process's arguments after the program name.
-std::vector<std::string> own_arguments();
-
-// Starts `executable` with `args`, detached; used when the event loop can no longer restart.
-Status spawn_detached(const std::filesystem::path& executable, const std::vector<std::string>& args);
+                                              const std::string& identifier, const InstallOptions& options = {});
 
 }  // namespace pexora::shell::updater

@@ -1,8 +1,10 @@
 // updater_install_and_restart and the install that the close handshake starts.
+#include <cerrno>
+#include <cstdio>
+
 #include "shell/close_handshake.hpp"
-#include "shell/updater/download.hpp"
-#include "shell/updater/install.hpp"
-#include "shell/updater/text_util.hpp"
+#include "shell/updater/backend.hpp"
+#include "shell/updater/restart.hpp"
 #include "shell/updater/updater.hpp"
 
 namespace pexora::shell::updater {
@@ -15,14 +17,11 @@ struct InstallFailure {
 
 constexpr InstallFailure kSignatureFailure{"SIGNATURE_ERROR", "更新包签名或版本校验未通过，已取消安装以保护应用安全。"};
 
-InstallFailure classify_install_failure(const std::string& text) {
-  const std::string lower = to_lower_ascii(text);
-  for (const char* needle : {"read-only", "readonly", "erofs", "permission denied", "cross-device"}) {
-    if (lower.find(needle) != std::string::npos)
-      return {
-          "INSTALL_PERMISSION_ERROR",
-          "无法写入当前应用位置。若正从磁盘映像（.dmg）运行，请先将「岚芽脑图」拖入「应用程序」文件夹后再重试更新。"};
-  }
+// By the errno of the step that failed: a location this user cannot write to.
+InstallFailure classify_install_failure(int err) {
+  if (err == EROFS || err == EACCES || err == EPERM || err == EXDEV)
+    return {"INSTALL_PERMISSION_ERROR",
+            "无法写入当前应用位置。请将应用文件夹移到当前用户可写入的位置，或重新安装「岚芽脑图」后再重试更新。"};
   return {"INSTALL_FAILED", "安装更新包失败，当前版本和本机数据未受影响。可稍后重试或前往官网下载安装包覆盖安装。"};
 }
 
@@ -40,17 +39,22 @@ void fail_install(platform::App& app, DesktopUpdater& updater, FoundUpdate updat
 
 void install_update_task(platform::App& app, const std::shared_ptr<DesktopUpdater>& updater, FoundUpdate update,
                          std::vector<std::uint8_t> bytes, std::uint64_t epoch) {
-  if (auto st = verify_update_bytes(update, bytes); !st)
+  auto backend = updater->backend();
+  if (!backend) {
+    std::fprintf(stderr, "pexora: %s\n", backend.error().c_str());
+    return fail_install(app, *updater, std::move(update), std::move(bytes), epoch, classify_install_failure(0));
+  }
+  if (auto st = (*backend)->verify(update, bytes); !st)
     return fail_install(app, *updater, std::move(update), std::move(bytes), epoch, kSignatureFailure);
   const auto& settings = updater->settings();
-  auto target = find_install_target(settings.identifier, settings.app_folder);
+  auto target = (*backend)->find_target(settings.identifier, settings.app_folder);
   if (!target)
     return fail_install(app, *updater, std::move(update), std::move(bytes), epoch,
-                        classify_install_failure(target.error()));
-  auto executable = install_archive(*target, bytes, settings.identifier);
+                        classify_install_failure(target.error_code()));
+  auto executable = (*backend)->install(*target, bytes, settings.identifier);
   if (!executable)
     return fail_install(app, *updater, std::move(update), std::move(bytes), epoch,
-                        classify_install_failure(executable.error()));
+                        classify_install_failure(executable.error_code()));
 
   auto args = own_arguments();
   app.set_restart(*executable, args);

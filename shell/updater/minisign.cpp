@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "platform/utf8.hpp"
-#include "shell/updater/semver.hpp"
+#include "shell/base64.hpp"
+#include "shell/semver.hpp"
 
 namespace pexora::shell::updater {
 namespace {
@@ -31,7 +32,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }
 
 Result<std::string> decode_text_file(std::string_view base64_file, const char* what) {
-  auto text = decode_base64(base64_file);
+  auto text = base64_decode_strict(base64_file);
   if (!text) return make_error(std::string(what) + " is not valid Base64");
   if (!platform::is_valid_utf8(*text)) return make_error(std::string(what) + " is not valid UTF-8");
   return std::move(*text);
@@ -39,23 +40,12 @@ Result<std::string> decode_text_file(std::string_view base64_file, const char* w
 
 }  // namespace
 
-std::optional<std::string> decode_base64(std::string_view text) {
-  if (!sodium_ready() || text.size() % 4 != 0) return std::nullopt;
-  std::string out(text.size() / 4 * 3, '\0');
-  std::size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::nullopt;
-  out.resize(len);
-  return out;
-}
-
 Result<MinisignKey> parse_minisign_key(std::string_view base64_file) {
   auto file = decode_text_file(base64_file, "public key");
   if (!file) return make_error(file.error());
   auto lines = lines_of(*file);
   if (lines.size() < 2) return make_error("public key: missing key line");
-  auto raw = decode_base64(lines[1]);
+  auto raw = base64_decode_strict(lines[1]);
   if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd')
     return make_error("public key: invalid key line");
   MinisignKey key;
@@ -70,7 +60,7 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view base64_file)
   auto lines = lines_of(*file);
   if (lines.size() < 4) return make_error("signature: incomplete signature file");
   MinisignSignature sig;
-  auto raw = decode_base64(lines[1]);
+  auto raw = base64_decode_strict(lines[1]);
   if (!raw || raw->size() != 74 || (*raw)[0] != 'E' || ((*raw)[1] != 'D' && (*raw)[1] != 'd'))
     return make_error("signature: invalid signature line");
   sig.prehashed = (*raw)[1] == 'D';
@@ -79,7 +69,7 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view base64_file)
   constexpr std::string_view kPrefix = "trusted comment: ";
   if (!lines[2].starts_with(kPrefix)) return make_error("signature: missing trusted comment");
   sig.trusted_comment = std::string(lines[2].substr(kPrefix.size()));
-  auto global = decode_base64(lines[3]);
+  auto global = base64_decode_strict(lines[3]);
   if (!global || global->size() != 64) return make_error("signature: invalid global signature");
   std::memcpy(sig.global_signature.data(), global->data(), 64);
   return sig;

@@ -24,10 +24,8 @@ struct MinisignKey {
   std::array<std::uint8_t, 32> public_key{};
 };
 
-// Strict standard Base64 (length a multiple of four).
-std::optional<std::string> decode_base64(std::string_view text);
-
-// `text` is the Base64 of the key file / signature file.
+// `text` is the Base64 of the key file / signature file; every Base64 text here is read
+// strictly, so a signature has one spelling.
 Result<MinisignKey> parse_minisign_key(std::string_view base64_file);
 Result<MinisignSignature> parse_minisign_signature(std::string_view base64_file);
 

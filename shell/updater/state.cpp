@@ -1,5 +1,6 @@
 #include "shell/updater/state.hpp"
 
+#include "shell/updater/backend.hpp"
 #include "shell/updater/text_util.hpp"
 
 namespace pexora::shell::updater {
@@ -99,6 +100,7 @@ std::shared_ptr<DesktopUpdater> make_desktop_updater(const UpdaterSetup& setup) 
   settings.request.ca_file = setup.ca_file;
   settings.identifier = setup.identifier;
   settings.app_folder = setup.app_folder;
+  settings.load_backend = setup.load_backend ? setup.load_backend : BackendLoader(load_updater_module);
 
   UpdaterStatus status;
   status.current_version = setup.version;

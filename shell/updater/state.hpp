@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,10 @@ struct FoundUpdate {
   RequestSettings request;
 };
 
+struct UpdaterBackend;  // shell/updater/backend.hpp
+// Finds the updater's network, signature and archive work; a failure is a text.
+using BackendLoader = std::function<Result<const UpdaterBackend*>()>;
+
 // The facility's settings, fixed at start.
 struct UpdaterSettings {
   std::vector<std::string> endpoints;  // trimmed, non-empty, in order
@@ -93,6 +98,7 @@ struct UpdaterSettings {
   std::string identifier;  // named by the application folder's marker
   // The installed application folder; empty: the folder of the running executable.
   std::optional<std::filesystem::path> app_folder;
+  BackendLoader load_backend;
 };
 
 struct UpdaterFields {
@@ -122,6 +128,8 @@ class DesktopUpdater {
   bool busy() const { return busy_.load(); }
 
   const UpdaterSettings& settings() const { return settings_; }
+  // The network, signature and archive work, loaded on first use.
+  Result<const UpdaterBackend*> backend() const { return settings_.load_backend(); }
 
  private:
   std::mutex mu_;
@@ -137,6 +145,7 @@ struct UpdaterSetup {
   std::string identifier;
   std::optional<std::string> ca_file;
   std::optional<std::filesystem::path> app_folder;
+  BackendLoader load_backend;  // empty: the module beside the executable
 };
 
 std::shared_ptr<DesktopUpdater> make_desktop_updater(const UpdaterSetup& setup);

@@ -25,6 +25,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 UPDATER_TOOLS = os.path.join(HERE, "..", "updater")
 OLD_VERSION, NEW_VERSION = "0.8.1", "0.9.0"
 EXE_NAME = "pexora-e2e"
+# The updater's module, which the application folder carries beside the executable.
+MODULE = os.environ.get("PEXORA_TEST_UPDATER_MODULE", "")
 ARCH = {"x86_64": "x86_64", "amd64": "x86_64", "aarch64": "aarch64", "arm64": "aarch64"}.get(
     platform.machine().lower(), platform.machine().lower())
 
@@ -94,6 +96,7 @@ class UpdateHost:
             folder.type, folder.mode = tarfile.DIRTYPE, 0o755
             tar.addfile(folder)
             tar.add(executable, f"{top}/{EXE_NAME}")
+            tar.add(MODULE, f"{top}/{os.path.basename(MODULE)}")
             marker = f"{harness.APP_ID}\n".encode()
             info = tarfile.TarInfo(f"{top}/.pexora-app")
             info.size = len(marker)
@@ -136,6 +139,7 @@ class SelfUpdate(unittest.TestCase):
         os.makedirs(self.app)
         self.installed = os.path.join(self.app, EXE_NAME)
         shutil.copy2(OLD_EXE, self.installed)
+        shutil.copy2(MODULE, self.app)
         with open(os.path.join(self.app, ".pexora-app"), "w") as f:
             f.write(harness.APP_ID + "\n")
 
@@ -201,6 +205,7 @@ class SelfUpdate(unittest.TestCase):
         self.assertTrue(filecmp.cmp(self.installed, NEW_EXE, shallow=False), "the folder holds the new build")
         with open(os.path.join(self.app, ".pexora-app")) as f:
             self.assertEqual(f.read().strip(), harness.APP_ID)
+        self.assertTrue(os.path.isfile(os.path.join(self.app, os.path.basename(MODULE))), "the folder keeps the module")
         # The swap leaves nothing beside the application folder.
         self.assertEqual(os.listdir(os.path.dirname(self.app)), ["pexora"])
         self.assertEqual(self.host.requested().count("/update.tar.gz"), 1)
@@ -208,4 +213,6 @@ class SelfUpdate(unittest.TestCase):
 
 if __name__ == "__main__":
     OLD_EXE, NEW_EXE = executables()
+    if not os.path.isfile(MODULE):
+        sys.exit("PEXORA_TEST_UPDATER_MODULE must name the updater module")
     unittest.main(verbosity=2)

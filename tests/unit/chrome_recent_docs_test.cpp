@@ -49,9 +49,9 @@ TEST(RecentDocuments, KeepsTheFirstSixSkippingRepeats) {
     in.push_back({std::to_string(i), "t" + std::to_string(i)});
     if (i == 1) in.push_back({" 0 ", "again"});
   }
-  auto got = clean_recent_documents(in);
-  ASSERT_EQ(got.size(), 6u);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i].id, std::to_string(i));
+  std::vector<std::string> ids;
+  for (const auto& entry : clean_recent_documents(in)) ids.push_back(entry.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
 }
 
 class DockMenuTest : public ::testing::Test {
@@ -61,7 +61,7 @@ class DockMenuTest : public ::testing::Test {
     app.state().add(handshake);
     main = app.add_window({.label = "main"});
   }
-  void sync(std::vector<RecentDocumentEntry> entries) { sync_recent_documents(app, entries); }
+  void sync(const std::vector<RecentDocumentEntry>& entries) { sync_recent_documents(app, entries); }
 
   FakeApp app;
   std::shared_ptr<RecentDocumentsStore> store = std::make_shared<RecentDocumentsStore>();

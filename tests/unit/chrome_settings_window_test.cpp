@@ -27,7 +27,7 @@ TEST(SettingsSection, KeepsOnlyTheFourWordsAfterTrimming) {
 
 TEST(SettingsTitle, EnglishOnlyForExactlyEn) {
   EXPECT_EQ(settings_window_title("en"), "Settings");
-  for (std::optional<std::string> lang :
+  for (const std::optional<std::string>& lang :
        {std::optional<std::string>(), std::optional<std::string>("zh"), std::optional<std::string>("EN"),
         std::optional<std::string>("en-US"), std::optional<std::string>(" en")})
     EXPECT_EQ(settings_window_title(lang), "偏好设置");
@@ -41,8 +41,8 @@ class SettingsWindowTest : public ::testing::Test {
   }
 
   // Starts the command on another thread, as the command table's task does.
-  std::future<ReplyValue> open(std::optional<std::string> section, std::optional<bool> dark,
-                               std::optional<std::string> language) {
+  std::future<ReplyValue> open(const std::optional<std::string>& section, std::optional<bool> dark,
+                               const std::optional<std::string>& language) {
     auto promise = std::make_shared<std::promise<ReplyValue>>();
     auto future = promise->get_future();
     platform::Reply reply([promise](ReplyValue v) { promise->set_value(std::move(v)); });

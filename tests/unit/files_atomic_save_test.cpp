@@ -187,7 +187,7 @@ class SaveCommand : public testing::Test {
     }
     return captured.get();
   }
-  static std::function<void(platform::SaveAnswer&)> choose(fs::path p) {
+  static std::function<void(platform::SaveAnswer&)> choose(const fs::path& p) {
     return [p](platform::SaveAnswer& a) { a(std::optional<std::string>(p.string())); };
   }
 

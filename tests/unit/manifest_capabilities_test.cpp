@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "shell/manifest/capabilities.hpp"
 #include "shell/manifest/grants.hpp"
@@ -38,22 +41,101 @@ TEST_F(Capabilities, GrantMatchForBothWindows) {
 }
 
 TEST_F(Capabilities, TableShape) {
-  std::set<std::string> names;
-  std::size_t main = 0, settings = 0;
+  // Every grant, written out: both windows first, then the main window's own.
+  const std::vector<std::string> both = {
+      "app:version",
+      "app:name",
+      "app:framework_version",
+      "app:identifier",
+      "app:bundle_type",
+      "app:supports_multiple_windows",
+      "app:register_listener",
+      "app:remove_listener",
+      "event:listen",
+      "event:unlisten",
+      "event:emit",
+      "event:emit_to",
+      "window:close",
+      "window:set_focus",
+      "window:set_theme",
+      "window:set_title",
+  };
+  const std::vector<std::string> main_only = {
+      "window:get_all_windows",
+      "window:scale_factor",
+      "window:inner_position",
+      "window:outer_position",
+      "window:inner_size",
+      "window:outer_size",
+      "window:is_fullscreen",
+      "window:is_minimized",
+      "window:is_maximized",
+      "window:is_focused",
+      "window:is_decorated",
+      "window:is_resizable",
+      "window:is_maximizable",
+      "window:is_minimizable",
+      "window:is_closable",
+      "window:is_visible",
+      "window:is_enabled",
+      "window:is_always_on_top",
+      "window:title",
+      "window:theme",
+      "window:current_monitor",
+      "window:primary_monitor",
+      "window:monitor_from_point",
+      "window:available_monitors",
+      "window:cursor_position",
+      "window:activity_name",
+      "window:scene_identifier",
+      "window:minimize",
+      "window:unminimize",
+      "window:show",
+      "window:toggle_maximize",
+      "window:internal_toggle_maximize",
+      "window:start_dragging",
+      "window:set_background_color",
+      "menu:new",
+      "menu:append",
+      "menu:prepend",
+      "menu:insert",
+      "menu:remove",
+      "menu:remove_at",
+      "menu:items",
+      "menu:get",
+      "menu:popup",
+      "menu:create_default",
+      "menu:set_as_app_menu",
+      "menu:set_as_window_menu",
+      "menu:set_as_app_windows_menu",
+      "menu:set_as_app_help_menu",
+      "menu:text",
+      "menu:set_text",
+      "menu:is_enabled",
+      "menu:set_enabled",
+      "menu:set_accelerator",
+      "menu:is_checked",
+      "menu:set_checked",
+      "menu:set_icon",
+      "resources:close",
+      "dialog:open",
+      "fs:read_file",
+      "fs:stat",
+  };
+  std::map<std::string, std::vector<std::string>> expected;
+  for (const auto& op : both) expected[op] = {"main", "settings"};
+  for (const auto& op : main_only) expected[op] = {"main"};
+
+  std::map<std::string, std::vector<std::string>> granted;
   for (const auto& [op, grants] : table.allowed) {
-    names.insert(op);
     for (const auto& g : grants) {
       EXPECT_TRUE(g.webviews.empty());
       EXPECT_TRUE(g.local);
       ASSERT_EQ(g.windows.size(), 1u);
-      main += g.windows[0] == "main";
-      settings += g.windows[0] == "settings";
+      granted[op].push_back(g.windows[0]);
     }
   }
-  EXPECT_EQ(main, 76u);
-  EXPECT_EQ(settings, 16u);
-  EXPECT_EQ(names.size(), 76u);  // no name granted twice under different spellings
-  for (auto op : ops::kRefusedOperations) EXPECT_EQ(names.count(std::string(op)), 0u) << op;
+  EXPECT_EQ(granted, expected);
   EXPECT_TRUE(table.denied.empty());
   EXPECT_FALSE(table.app_group_present);
 }

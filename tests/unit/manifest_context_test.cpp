@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "shell/manifest/capabilities.hpp"
 #include "shell/manifest/context.hpp"
 #include "shell/manifest/deployment.hpp"
-#include "shell/manifest/semantic_version.hpp"
+#include "shell/semver.hpp"
 
 namespace pexora::manifest {
 namespace {
@@ -22,7 +25,13 @@ TEST(ApplicationContextBuild, ConfigurationAndProductValues) {
   EXPECT_EQ(c->product.description, "岚芽脑图 Quirnbay desktop shell (pexora-platform 1)");
   EXPECT_EQ(c->product.module_name, "pexora_desktop");
 
-  EXPECT_EQ(c->capabilities.allowed.size(), 76u);
+  // The grants themselves are written out in the capability tests; here the context carries them.
+  auto names = [](const CapabilityTable& t) {
+    std::vector<std::string> out;
+    for (const auto& [op, grants] : t.allowed) out.push_back(op);
+    return out;
+  };
+  EXPECT_EQ(names(c->capabilities), names(build_capability_table()));
 }
 
 TEST(ApplicationContextBuild, MainWindowRecord) {
@@ -100,7 +109,7 @@ TEST(SemanticVersionParse, AcceptsSemverAndRejectsTheRest) {
       {"99999999999999999999.0.0", false},
   };
   for (const auto& c : cases) {
-    auto v = parse_semantic_version(c.text);
+    auto v = shell::parse_semantic_version(c.text);
     EXPECT_EQ(v.has_value(), c.ok) << c.text;
     if (v) {
       EXPECT_EQ(v->text(), c.text);

@@ -199,7 +199,7 @@ struct OwnTable {
   std::vector<std::string> keys, values;
   std::vector<EmbeddedFile> files;
   EmbeddedFrontend frontend{};
-  OwnTable(std::vector<std::pair<std::string, std::string>> entries) {
+  OwnTable(const std::vector<std::pair<std::string, std::string>>& entries) {
     for (auto& [k, v] : entries) {
       keys.push_back(k);
       values.push_back(v);

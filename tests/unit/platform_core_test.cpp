@@ -26,11 +26,11 @@ TEST(AsyncMutex, WaitersRunInOrderWithoutHoldingAThread) {
   std::promise<void> done;
   AsyncMutex::Guard first;
   m->lock([&](AsyncMutex::Guard g) {
-    first = g;
+    first = std::move(g);
     order.push_back(1);
   });
-  m->lock([&](AsyncMutex::Guard) { order.push_back(2); });
-  m->lock([&](AsyncMutex::Guard) {
+  m->lock([&](const AsyncMutex::Guard&) { order.push_back(2); });
+  m->lock([&](const AsyncMutex::Guard&) {
     order.push_back(3);
     done.set_value();
   });

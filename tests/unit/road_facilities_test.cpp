@@ -28,7 +28,7 @@ struct Facility : ::testing::Test {
     router.handle(app, "key", make_call(std::move(name), args, answer, std::move(window)));
     return answer;
   }
-  Json ok(std::string name, std::string_view args = "{}", std::string window = "main") {
+  Json ok(const std::string& name, std::string_view args = "{}", std::string window = "main") {
     auto a = op(name, args, std::move(window));
     EXPECT_TRUE(a.resolved()) << name << " " << args << ": " << a.error();
     return a.resolved() ? a.value() : Json();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/updater/backend.hpp"
 #include "shell/updater/check.hpp"
 #include "updater_fixture.hpp"
 
@@ -107,6 +108,10 @@ TEST(UpdaterCheck, EndpointFailuresMapToTheirCodes) {
   w.put("gone.json", "{}", Json{{"status", 503}});
   w.put("empty.json", "", Json{{"status", 204}});
   w.put("notjson.json", "<html>");
+  const std::string older = Json{{"version", "0.9.0"}, {"url", w.url("a")}, {"signature", "s"}}.dump();
+  w.put("older.json", older + " \r\n\t");
+  w.put("nul.json", older + std::string("\0junk", 5));
+  w.put("junk.json", older + " x");
   struct Case {
     const char* name;
     Json endpoints;
@@ -118,6 +123,9 @@ TEST(UpdaterCheck, EndpointFailuresMapToTheirCodes) {
       {"status outside 2xx", {w.url("gone.json")}, "error", "MANIFEST_ERROR"},
       {"next endpoint after a failed status", {w.url("gone.json"), w.url("empty.json")}, "up-to-date", nullptr},
       {"body not JSON", {w.url("notjson.json")}, "error", "MANIFEST_ERROR"},
+      {"white space after the manifest", {w.url("older.json")}, "up-to-date", nullptr},
+      {"a NUL and junk after the manifest", {w.url("nul.json")}, "error", "MANIFEST_ERROR"},
+      {"junk after the manifest", {w.url("junk.json")}, "error", "MANIFEST_ERROR"},
       {"plain http", {"http://127.0.0.1:" + std::to_string(w.port) + "/empty.json"}, "error", "CONFIG_ERROR"},
       {"not a URL", {"https://"}, "error", "CHECK_FAILED"},
       {"nothing listening", {"https://127.0.0.1:1/latest.json"}, "error", "NETWORK_ERROR"},
@@ -156,7 +164,7 @@ TEST(UpdaterCheck, RequestFillsPlaceholdersAndSendsHeadersOverVerifiedTls) {
   platform::fake::FakeApp app(nullptr, &rt);
   register_desktop_updater(app, setup);
   Json r;
-  updater_check(app, false, platform::Reply([&](platform::ReplyValue v) { r = v.value; }));
+  updater_check(app, false, platform::Reply([&](const platform::ReplyValue& v) { r = v.value; }));
   EXPECT_EQ(r["errorCode"], "NETWORK_ERROR");
 }
 
@@ -271,6 +279,30 @@ TEST(UpdaterCheck, PublicationDatesFollowRfc3339) {
        {"", "2024-05-01", "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-05-01T24:00:00Z", "2024-05-01T10:00:00",
         "2024-05-01T10:00:00.Z", "2024-05-01T10:00:00+0800", "2024-05-01T10:00:00Zjunk"})
     EXPECT_FALSE(valid_rfc3339(bad)) << bad;
+}
+
+// Without its module the updater answers with the codes it already has; nothing crashes.
+TEST(UpdaterModule, AMissingModuleGivesEachOperationsOwnFailureCode) {
+  PEXORA_NEED_UPDATER_WORLD();
+  // The unit-test program has no module beside it: the real loader fails, and says so.
+  auto real = load_updater_module();
+  ASSERT_FALSE(real.ok());
+  EXPECT_NE(real.error().find("libpexora-updater.so"), std::string::npos) << real.error();
+
+  auto missing = [] { return Result<const UpdaterBackend*>(make_error("updater module not found")); };
+  UpdaterApp u("1.0.0", nullptr, std::nullopt, "", missing);
+  EXPECT_EQ(u.check()["errorCode"], "NETWORK_ERROR");
+  EXPECT_EQ(u.check(true)["message"], "当前版本 1.0.0。后台检查更新失败（NETWORK_ERROR），可稍后手动重试。");
+
+  u.updater->locked([](UpdaterFields& f) { return f.pending_update = FoundUpdate{"1.1.0", {}, {}, "u", "s", {}}; });
+  bool rejected = false;
+  EXPECT_EQ(u.download(&rejected), "DOWNLOAD_FAILED");
+  EXPECT_TRUE(rejected);
+
+  u.updater->locked([](UpdaterFields& f) { return f.downloaded_bytes = std::vector<std::uint8_t>{1}; });
+  install_downloaded_update(u.app, 1);
+  EXPECT_EQ(u.status()["errorCode"], "INSTALL_FAILED");
+  EXPECT_TRUE(u.updater->locked([](UpdaterFields& f) { return f.pending_update && f.downloaded_bytes; }));
 }
 
 }  // namespace

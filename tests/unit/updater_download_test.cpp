@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/base64.hpp"
 #include "shell/updater/download.hpp"
 #include "shell/updater/minisign.hpp"
 #include "updater_fixture.hpp"
@@ -46,13 +47,46 @@ TEST(UpdaterSignature, MinisignRulesForContentKeyAndSignedVersion) {
     EXPECT_EQ(st.ok(), c.ok) << (st.ok() ? "" : st.error());
   }
   // A tampered trusted comment breaks the global signature.
-  auto file = *decode_base64(w.sign(archive, version_comment("1.1.0")));
+  auto file = *base64_decode_strict(w.sign(archive, version_comment("1.1.0")));
   auto at = file.find("version:1.1.0");
   file.replace(at, 13, "version:1.1.9");
   EXPECT_FALSE(verify_minisign(bytes_of(archive), w.key.pub_base64, testing::to_base64(file), "1.1.9", true).ok());
   // Without the signed-version requirement a comment without version passes.
   EXPECT_TRUE(
       verify_minisign(bytes_of(archive), w.key.pub_base64, w.sign(archive, "timestamp:1"), "1.1.0", false).ok());
+}
+
+// A lax reader takes any byte from 0x80 to 0xFF for "/", giving one signature many spellings.
+TEST(UpdaterSignature, OnlyTheCanonicalBase64SpellingVerifies) {
+  PEXORA_NEED_UPDATER_WORLD();
+  auto& w = UpdaterWorld::get();
+  const std::string archive = "archive bytes";
+  auto respelled = [](std::string text, char with) {
+    auto at = text.find('/');
+    if (at != std::string::npos) text[at] = with;
+    return text;
+  };
+  // Comment lines are ignored: "???" in one puts a "/" into the Base64 text of the file.
+  auto with_slash = [](const std::string& file) {
+    return base64_encode("untrusted comment: ???" + file.substr(file.find('\n')));
+  };
+  const std::string signature = with_slash(*base64_decode_strict(w.sign(archive, version_comment("1.1.0"))));
+  const std::string key = with_slash(testing::read_file(w.key.pub));
+  ASSERT_TRUE(verify_minisign(bytes_of(archive), key, signature, "1.1.0", true).ok());
+  struct Case {
+    const char* name;
+    std::string key, signature;
+  };
+  const Case cases[] = {
+      {"signature with 0x80 for /", key, respelled(signature, '\x80')},
+      {"signature with 0xFF for /", key, respelled(signature, '\xFF')},
+      {"key with 0xC1 for /", respelled(key, '\xC1'), signature},
+      {"signature with a line break", key, signature.substr(0, 4) + "\n" + signature.substr(4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(verify_minisign(bytes_of(archive), c.key, c.signature, "1.1.0", true).ok());
+  }
 }
 
 TEST(UpdaterDownload, ContentLengthRule) {
@@ -208,6 +242,75 @@ TEST(UpdaterDownload, FailuresAreRecordedThenRejectedWithTheirCode) {
       EXPECT_EQ(s["downloadedBytes"], reports.back()["downloadedBytes"]);
     }
   }
+}
+
+TEST(UpdaterDownload, SizeCapRefusesLongAnnouncementsAndStopsLongBodies) {
+  PEXORA_NEED_UPDATER_WORLD();
+  auto& w = UpdaterWorld::get();
+  constexpr std::uint64_t kLimit = 100000;
+  const std::string at_limit(kLimit, 'a');
+  const std::string over(kLimit + 1, 'o');
+  struct Case {
+    const char* name;
+    const std::string& body;
+    Json meta;
+    const char* failure;  // nullptr: verified
+  };
+  const Case cases[] = {
+      {"announced exactly the limit", at_limit, nullptr, nullptr},
+      {"announced one byte over", over, nullptr, "announced length over the limit"},
+      {"announced 2 GiB, short body", at_limit, Json{{"content_length", "2147483648"}},
+       "announced length over the limit"},
+      {"unannounced body one byte over", over, Json{{"chunked", true}, {"chunk_size", 8192}}, "body over the limit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    static int n = 0;
+    const std::string name = "capped-" + std::to_string(++n);
+    w.put(name, c.body, c.meta);
+    FoundUpdate update;
+    update.version = "1.1.0";
+    update.url = w.url(name);
+    update.signature = w.sign(c.body, version_comment("1.1.0"));
+    update.request.pubkey = w.key.pub_base64;
+    update.request.ca_file = w.ca_file;
+    platform::ManualClock clock;
+    std::uint64_t last_report = 0;
+    auto r = download_update(
+        update, clock, [&](std::uint64_t got, auto) { last_report = got; }, kLimit);
+    if (!c.failure) {
+      EXPECT_FALSE(r.failure) << r.detail;
+      continue;
+    }
+    ASSERT_TRUE(r.failure);
+    EXPECT_EQ(*r.failure, DownloadFailure::Transfer);
+    EXPECT_EQ(r.detail, c.failure);
+    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_LE(last_report, kLimit);
+  }
+}
+
+TEST(UpdaterDownload, AnnouncedTwoGibibytesUnderAMemoryLimitFailsAndTheProcessLivesOn) {
+  PEXORA_NEED_UPDATER_WORLD();
+  if (!testing::run("command -v prlimit >/dev/null 2>&1")) GTEST_SKIP() << "prlimit not found";
+  auto& w = UpdaterWorld::get();
+  w.put("huge.tar.gz", "not two gibibytes", Json{{"content_length", "2147483648"}});
+  // 1 GiB of address space: enough to run, too little to reserve the announced length.
+  const std::string out = testing::UpdaterWorld::get().dir / "fetch.out";
+  const std::string cmd = "prlimit --as=1073741824 -- " + testing::quote(PEXORA_UPDATER_TOOL) + " fetch " +
+                          testing::quote(w.url("huge.tar.gz")) + " " + testing::quote(w.ca_file) + " >" +
+                          testing::quote(out) + " 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << testing::read_file(out);
+  EXPECT_EQ(testing::read_file(out), "DOWNLOAD_FAILED: announced length over the limit\n");
+
+  // Through the command: the record says DOWNLOAD_FAILED.
+  Published release("short body", Json{{"content_length", "2147483648"}});
+  UpdaterApp u("1.0.0");
+  ASSERT_EQ(u.check()["phase"], "available");
+  bool rejected = false;
+  EXPECT_EQ(u.download(&rejected), "DOWNLOAD_FAILED");
+  EXPECT_TRUE(rejected);
+  EXPECT_EQ(u.status()["errorCode"], "DOWNLOAD_FAILED");
 }
 
 TEST(UpdaterDownload, EarlyRejectionsChangeNothing) {

@@ -4,7 +4,6 @@
 // signed releases and fake applications with a registered updater.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +17,9 @@
 #include <vector>
 
 #include "platform/fake/fake_app.hpp"
+#include "shell/base64.hpp"
 #include "shell/close_handshake.hpp"
+#include "shell/updater/backend.hpp"
 #include "shell/updater/check.hpp"
 #include "shell/updater/state.hpp"
 #include "shell/updater/updater.hpp"
@@ -43,13 +44,7 @@ inline void write_file(const fs::path& p, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string to_base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
+inline std::string to_base64(std::string_view bytes) { return base64_encode(bytes); }
 
 inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -125,7 +120,6 @@ class UpdaterWorld {
   UpdaterWorld() { set_up(); }
 
   void set_up() {
-    if (sodium_init() < 0) return fail("libsodium unavailable");
     for (const char* tool : {"openssl", "minisign", "python3", "tar"})
       if (!run(std::string("command -v ") + tool + " >/dev/null 2>&1")) return fail(std::string(tool) + " not found");
     char tmpl[] = "/tmp/pexora-updater-XXXXXX";
@@ -191,8 +185,10 @@ class UpdaterWorld {
 // A fake application with an inline run time, a manual clock, the close handshake and
 // an updater configured for the loopback server.
 struct UpdaterApp {
-  explicit UpdaterApp(const std::string& version = "1.0.0", Json endpoints = nullptr,
-                      std::optional<fs::path> app_folder = std::nullopt, std::string pubkey = "") {
+  explicit UpdaterApp(
+      const std::string& version = "1.0.0", Json endpoints = nullptr, std::optional<fs::path> app_folder = std::nullopt,
+      std::string pubkey = "",
+      BackendLoader load_backend = [] { return Result<const UpdaterBackend*>(linked_updater_backend()); }) {
     auto& w = UpdaterWorld::get();
     app.state().add(std::make_shared<CloseHandshake>());
     if (endpoints.is_null()) endpoints = Json::array({w.url("latest.json")});
@@ -204,6 +200,7 @@ struct UpdaterApp {
     setup.identifier = app.identifier();
     setup.ca_file = w.ca_file;
     setup.app_folder = std::move(app_folder);
+    setup.load_backend = std::move(load_backend);
     register_desktop_updater(app, setup);
     updater = find_updater(app);
   }
@@ -211,14 +208,14 @@ struct UpdaterApp {
   // Runs updater_check and answers its reply value (the record, or the rejection).
   Json check(std::optional<bool> silent = std::nullopt) {
     Json out;
-    updater_check(app, silent, platform::Reply([&](platform::ReplyValue v) { out = v.value; }));
+    updater_check(app, silent, platform::Reply([&](const platform::ReplyValue& v) { out = v.value; }));
     return out;
   }
   // Runs updater_download; `rejected` tells how it was answered.
   Json download(bool* rejected = nullptr) {
     Json out;
     bool rej = false;
-    updater_download(app, platform::Reply([&](platform::ReplyValue v) {
+    updater_download(app, platform::Reply([&](const platform::ReplyValue& v) {
                        out = v.value;
                        rej = v.kind == platform::ReplyValue::Kind::Rejection;
                      }));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <cstring>
 #include <thread>
 
 #include "shell/updater/install.hpp"
+#include "shell/updater/restart.hpp"
 #include "updater_fixture.hpp"
 
 namespace pexora::shell::updater {
@@ -42,10 +44,10 @@ std::string probe_script(const std::string& version) {
 }
 
 // An application release under one top folder.
-std::string release(const std::string& version) {
+std::string release(const std::string& version, const std::string& exe = exe_name()) {
   return make_tar(Json::array({
       {{"name", "app"}, {"type", "dir"}},
-      {{"name", "app/" + exe_name()}, {"data", probe_script(version)}, {"mode", 0755}},
+      {{"name", "app/" + exe}, {"data", probe_script(version)}, {"mode", 0755}},
       {{"name", "app/lib"}, {"type", "dir"}},
       {{"name", "app/lib/data.txt"}, {"data", version}},
       {{"name", "app/lib/current"}, {"type", "symlink"}, {"target", "data.txt"}},
@@ -55,15 +57,36 @@ std::string release(const std::string& version) {
 }
 
 // A folder installed the way the installer leaves it.
-fs::path installed_folder(const std::string& identifier, const std::string& version) {
+fs::path installed_folder(const std::string& identifier, const std::string& version,
+                          const std::string& exe = exe_name()) {
   auto& w = UpdaterWorld::get();
   static int n = 0;
   fs::path root = w.dir / ("installed-" + std::to_string(++n));
   fs::path folder = root / "pexora";
   write_file(folder / kAppMarker, identifier + "\n");
-  write_file(folder / exe_name(), probe_script(version));
-  fs::permissions(folder / exe_name(), fs::perms(0755));
+  write_file(folder / exe, probe_script(version));
+  write_file(folder / "lib/data.txt", version);
+  fs::permissions(folder / exe, fs::perms(0755));
   return folder;
+}
+
+// Starts the folder's executable and answers the version it reports, provided the rest of
+// the folder is of the same version; empty when it does not start or is mixed.
+std::string whole_version(const fs::path& folder, const std::string& exe = exe_name()) {
+  const fs::path out = folder.parent_path().parent_path() / (folder.parent_path().filename().string() + ".out");
+  fs::remove(out);
+  if (!testing::run("PEXORA_UPDATE_PROBE=" + quote(out.string()) + " " + quote((folder / exe).string()))) return "";
+  std::string version = read_file(out);
+  if (!version.empty()) version.pop_back();
+  return read_file(folder / "lib/data.txt") == version ? version : "";
+}
+
+// Nothing but the installed folder in its parent.
+std::vector<fs::path> siblings_of(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (auto& e : fs::directory_iterator(folder.parent_path()))
+    if (e.path() != folder) out.push_back(e.path());
+  return out;
 }
 
 TEST(UpdaterUnpack, RefusesEntriesThatLeaveTheFolder) {
@@ -135,34 +158,120 @@ TEST(UpdaterInstall, RefusesFoldersThatAreNotOurInstallation) {
   EXPECT_FALSE(find_install_target("org.x", std::nullopt).ok());
 }
 
-TEST(UpdaterInstall, AFailedSwapLeavesTheOldVersionRunnable) {
+TEST(UpdaterInstall, SwapFailuresLeaveTheOldVersionRunnable) {
   PEXORA_NEED_UPDATER_WORLD();
-  fs::path folder = installed_folder("org.x", "1.0.0");
-  auto target = find_install_target("org.x", folder).value();
-  auto refuse_moving_in = [&](const fs::path& from, const fs::path& to) -> Status {
-    if (to == folder && from.filename().string().find(".update-") != std::string::npos)
-      return make_error("rename: Device or resource busy");
-    return rename_path(from, to);
+  auto fails_with = [](int err) {
+    return [err](const fs::path&, const fs::path&) -> Status { return make_error(std::strerror(err), err); };
   };
-  auto r = install_archive(target, span_of(release("1.1.0")), "org.x", refuse_moving_in);
-  ASSERT_FALSE(r.ok());
-  const fs::path out = folder.parent_path().parent_path() / (folder.parent_path().filename().string() + ".out");
-  ASSERT_TRUE(testing::run("PEXORA_UPDATE_PROBE=" + quote(out.string()) + " " + quote((folder / exe_name()).string())));
-  EXPECT_EQ(read_file(out), "1.0.0\n");
-  std::size_t entries = 0;
-  for (auto& e : fs::directory_iterator(folder.parent_path())) entries += e.path() != folder;
-  EXPECT_EQ(entries, 0u);
+  auto is_fresh = [](const fs::path& p) { return p.filename().string().find(".update-") != std::string::npos; };
+  struct Case {
+    const char* name;
+    PathStep exchange;
+    bool refuse_moving_in;  // the fallback's second rename fails
+    const char* version;    // what the folder then runs
+  };
+  const Case cases[] = {
+      {"exchange refused for another reason", fails_with(EBUSY), false, "1.0.0"},
+      {"no exchange on this file system: two renames", fails_with(EINVAL), false, "1.1.0"},
+      {"no exchange, and the new folder cannot move in", fails_with(ENOSYS), true, "1.0.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path folder = installed_folder("org.x", "1.0.0");
+    auto target = find_install_target("org.x", folder).value();
+    InstallOptions options;
+    options.exchange = c.exchange;
+    if (c.refuse_moving_in)
+      options.rename = [&](const fs::path& from, const fs::path& to) -> Status {
+        if (to == folder && is_fresh(from)) return make_error("rename: Device or resource busy", EBUSY);
+        return rename_path(from, to);
+      };
+    auto r = install_archive(target, span_of(release("1.1.0")), "org.x", options);
+    EXPECT_EQ(r.ok(), std::string(c.version) == "1.1.0");
+    EXPECT_EQ(whole_version(folder), c.version);
+    EXPECT_EQ(siblings_of(folder), std::vector<fs::path>{});
+  }
 
   // When even the way back fails, the text says where the old folder is.
-  auto refuse_all_into_place = [&](const fs::path& from, const fs::path& to) -> Status {
-    if (to == folder) return make_error("rename: Input/output error");
+  fs::path folder = installed_folder("org.x", "1.0.0");
+  InstallOptions options;
+  options.exchange = fails_with(EINVAL);
+  options.rename = [&](const fs::path& from, const fs::path& to) -> Status {
+    if (to == folder) return make_error("rename: Input/output error", EIO);
     return rename_path(from, to);
   };
-  auto lost = install_archive(target, span_of(release("1.1.0")), "org.x", refuse_all_into_place);
+  auto lost =
+      install_archive(find_install_target("org.x", folder).value(), span_of(release("1.1.0")), "org.x", options);
   ASSERT_FALSE(lost.ok());
   auto at = lost.error().find("left at ");
   ASSERT_NE(at, std::string::npos);
   EXPECT_TRUE(fs::exists(fs::path(lost.error().substr(at + 8)) / kAppMarker));
+}
+
+TEST(UpdaterInstall, UnpackingStopsAtItsLimitsAndRemovesThePartialFolder) {
+  PEXORA_NEED_UPDATER_WORLD();
+  const std::string archive = release("1.1.0");
+  const std::uint64_t entries = 7, bytes = probe_script("1.1.0").size() + 5;
+  struct Case {
+    const char* name;
+    UnpackLimits limits;
+    const char* failure;  // nullptr: installed
+  };
+  const Case cases[] = {
+      {"at both limits", {bytes, entries}, nullptr},
+      {"one entry too many", {bytes, entries - 1}, "more than 6 entries"},
+      {"one byte too many", {bytes - 1, entries}, "bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path folder = installed_folder("org.x", "1.0.0");
+    InstallOptions options;
+    options.limits = c.limits;
+    auto r = install_archive(find_install_target("org.x", folder).value(), span_of(archive), "org.x", options);
+    EXPECT_EQ(r.ok(), c.failure == nullptr);
+    if (c.failure) {
+      EXPECT_NE(r.error().find(c.failure), std::string::npos) << r.error();
+    }
+    EXPECT_EQ(whole_version(folder), c.failure ? "1.0.0" : "1.1.0");
+    EXPECT_EQ(siblings_of(folder), std::vector<fs::path>{});
+  }
+}
+
+TEST(UpdaterInstall, AKillAtAnyStepLeavesAWholeStartableApplication) {
+  PEXORA_NEED_UPDATER_WORLD();
+  if (!testing::run("command -v strace >/dev/null 2>&1")) GTEST_SKIP() << "strace not found";
+  auto& w = UpdaterWorld::get();
+  const std::string tool = PEXORA_UPDATER_TOOL;
+  const std::string exe = fs::path(tool).filename().string();
+  const fs::path archive = w.dir / "kill-release.tar.gz";
+  write_file(archive, release("1.1.0", exe));
+  // Each call that changes the folders, killed at its first, second, ... use, until the
+  // install runs to its end.
+  for (const char* call : {"mkdir", "renameat2", "rename", "unlink", "unlinkat", "rmdir", "utimensat"}) {
+    for (int n = 1; n < 100; ++n) {
+      SCOPED_TRACE(std::string(call) + " #" + std::to_string(n));
+      fs::path folder = installed_folder("org.x", "1.0.0", exe);
+      const std::string cmd = "strace -qq -o /dev/null -e inject=" + std::string(call) +
+                              ":signal=SIGKILL:when=" + std::to_string(n) + " " + quote(tool) + " install " +
+                              quote(folder.string()) + " " + quote(archive.string()) + " org.x >/dev/null 2>&1";
+      const bool finished = testing::run(cmd);
+      const std::string version = whole_version(folder, exe);
+      EXPECT_TRUE(version == "1.0.0" || version == "1.1.0") << "the folder holds: " << version;
+      if (finished) {
+        EXPECT_EQ(version, "1.1.0");
+        break;
+      }
+    }
+  }
+}
+
+TEST(UpdaterInstall, AFailedRestartSpawnIsReportedOnStandardError) {
+  ::testing::internal::CaptureStderr();
+  auto st = spawn_detached("/nonexistent/pexora", {});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(st.ok());
+  EXPECT_EQ(st.error_code(), ENOENT);
+  EXPECT_NE(err.find("/nonexistent/pexora"), std::string::npos) << err;
 }
 
 // An updater holding a verified 1.1.0 for the installed folder.
@@ -295,7 +404,7 @@ TEST(UpdaterInstall, AReadOnlyLocationIsAPermissionError) {
     fs::permissions(root, fs::perms::owner_all);
   EXPECT_EQ(s["errorCode"], "INSTALL_PERMISSION_ERROR");
   EXPECT_EQ(s["message"],
-            "无法写入当前应用位置。若正从磁盘映像（.dmg）运行，请先将「岚芽脑图」拖入「应用程序」文件夹后再重试更新。");
+            "无法写入当前应用位置。请将应用文件夹移到当前用户可写入的位置，或重新安装「岚芽脑图」后再重试更新。");
 }
 
 TEST(UpdaterInstall, CommandNeedsDownloadedBytesAndJoinsOneAttempt) {

@@ -46,6 +46,7 @@ TEST(WindowStateFile, RefusedForms) {
       R"({"x": 1, "y": 2, "width": 1280, "height": 800, "maximized": 0})",
       R"({"x": 1, "y": 2, "width": 1280, )" + ok_tail + " {}",  // trailing text
       R"({"x": 1, "y": 2, "width": 1280, )" + ok_tail + ",",
+      R"({"x": 1, "y": 2, "width": 1280, )" + ok_tail + std::string("\0junk", 5),  // the reader stops at a NUL
       "\xEF\xBB\xBF"
       R"({"x": 1, "y": 2, "width": 1280, )" +
           ok_tail,

@@ -72,7 +72,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
             if meta.get("chunked") and "truncate" not in meta:
                 self.wfile.write(b"0\r\n\r\n")
-        except (BrokenPipeError, ConnectionResetError):
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
 
 

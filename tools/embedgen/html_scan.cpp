@@ -56,6 +56,12 @@ struct Tag {
   std::size_t end = 0;  // just past '>'
 };
 
+// GCC 12 wrongly sees overlapping copies in the string assignment below once sanitizers
+// change its inlining (GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // Reads the tag that starts at html[at] == '<'.
 std::optional<Tag> read_tag(std::string_view html, std::size_t at) {
   Tag tag;
@@ -99,6 +105,9 @@ std::optional<Tag> read_tag(std::string_view html, std::size_t at) {
   }
   return std::nullopt;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Calls visit(tag, raw_text) for each start tag; raw_text is the content of script and
 // style elements.

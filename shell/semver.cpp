@@ -1,8 +1,8 @@
-#include "shell/updater/semver.hpp"
+#include "shell/semver.hpp"
 
 #include <charconv>
 
-namespace pexora::shell::updater {
+namespace pexora::shell {
 namespace {
 
 bool all_digits(std::string_view s) {
@@ -45,8 +45,15 @@ std::optional<std::vector<std::string>> identifiers(std::string_view s, bool num
 
 }  // namespace
 
-std::optional<SemVer> parse_semver(std::string_view text) {
-  SemVer v;
+std::string SemanticVersion::text() const {
+  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  for (std::size_t i = 0; i < pre.size(); ++i) out += (i == 0 ? "-" : ".") + pre[i];
+  for (std::size_t i = 0; i < build.size(); ++i) out += (i == 0 ? "+" : ".") + build[i];
+  return out;
+}
+
+std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
+  SemanticVersion v;
   if (auto plus = text.find('+'); plus != std::string_view::npos) {
     auto b = identifiers(text.substr(plus + 1), false);
     if (!b) return std::nullopt;
@@ -71,12 +78,12 @@ std::optional<SemVer> parse_semver(std::string_view text) {
   return v;
 }
 
-std::optional<SemVer> parse_version_text(std::string_view text) {
+std::optional<SemanticVersion> parse_version_text(std::string_view text) {
   while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
-  return parse_semver(text);
+  return parse_semantic_version(text);
 }
 
-std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b) {
   if (auto c = a.major <=> b.major; c != 0) return c;
   if (auto c = a.minor <=> b.minor; c != 0) return c;
   if (auto c = a.patch <=> b.patch; c != 0) return c;
@@ -98,4 +105,4 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
   return a.pre.size() <=> b.pre.size();
 }
 
-}  // namespace pexora::shell::updater
+}  // namespace pexora::shell

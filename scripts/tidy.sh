@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (.clang-tidy) in parallel over the project's own sources, with the
+# compile commands of ./build (configure it first). Fails on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+ours="^$root/(app|bench|platform|shell|tests|tools)/"
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+status=0
+run-clang-tidy -p build -j"$(nproc)" -quiet -header-filter="$ours" "$ours" >"$out" 2>&1 || status=$?
+grep -E "(warning|error): " "$out" | sort -u || true
+if [ "$status" -ne 0 ] || grep -qE "(warning|error): " "$out"; then
+  echo "clang-tidy: findings above" >&2
+  exit 1
+fi
+echo "clang-tidy: no findings"
