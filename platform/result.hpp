@@ -52,4 +52,10 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
+// The failure of `r`, text and code, to pass on as another result's.
+template <class T>
+Error error_of(const Result<T>& r) {
+  return Error{r.error(), r.error_code()};
+}
+
 }  // namespace pexora

@@ -118,7 +118,7 @@ DockMenu build_dock_menu(App& app) {
   return menu;
 }
 
-void add_dock_launcher_actions(App& app, std::function<bool()> ready) {
+void add_dock_launcher_actions(App& app, const std::function<bool()>& ready) {
   for (const char* name : {kNewDocument, kHome, kOpenRecent}) {
     const bool indexed = name == kOpenRecent;
     app.add_launcher_action(name, indexed, [&app, ready, name](std::optional<std::int64_t> index) {

@@ -49,7 +49,7 @@ std::vector<RecentDocumentEntry> clean_recent_documents(const std::vector<Recent
 DockMenu build_dock_menu(platform::App& app);
 // Adds the launcher's actions to `app`. Each builds the menu and runs the enabled item
 // bound to it (an index picks the item of that tag); nothing while `ready` answers false.
-void add_dock_launcher_actions(platform::App& app, std::function<bool()> ready);
+void add_dock_launcher_actions(platform::App& app, const std::function<bool()>& ready);
 
 // {kind, documentId} on "pexora://dock-action".
 void emit_dock_action(platform::App& app, std::string_view kind, const std::optional<std::string>& document_id);

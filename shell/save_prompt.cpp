@@ -68,7 +68,7 @@ void show_save_prompt(App& app, std::uint64_t epoch, SavePromptReason reason) {
 
   if (app.window("main")) dialog.parent_label = "main";
   // Nothing waits for the answer; it arrives on the main thread.
-  app.show_message_dialog(std::move(dialog), [&app, prompt = std::move(prompt)](std::string pressed) {
+  app.show_message_dialog(std::move(dialog), [&app, prompt = std::move(prompt)](const std::string& pressed) {
     on_save_prompt_answer(app, prompt, pressed);
   });
 }

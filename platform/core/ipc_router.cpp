@@ -70,12 +70,12 @@ void IpcRouter::route(App& app, CommandCall& call) {
 
   // The shell's own commands: only pages the application serves itself may call them.
   if (call.origin.kind != OriginKind::Local) {
-    Status granted = capabilities_ ? capabilities_(call.name, call.window_label, call.webview_label, call.origin)
-                                   : Status(make_error(""));
     // The capability table names no shell command; refuse even if a grant appeared.
-    return call.reply.reject(!granted && !granted.error().empty()
-                                 ? granted.error()
-                                 : "command " + call.name + " not allowed from origin " + call.origin.url);
+    if (capabilities_) {
+      Status granted = capabilities_(call.name, call.window_label, call.webview_label, call.origin);
+      if (!granted) return call.reply.reject(granted.error());
+    }
+    return call.reply.reject("command " + call.name + " not allowed from origin " + call.origin.url);
   }
   if (!commands_ || !commands_(app, call)) call.reply.reject("command " + call.name + " not found");
 }

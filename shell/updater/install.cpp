@@ -230,7 +230,7 @@ Result<fs::path> install_archive(const InstallTarget& target, std::span<const st
 
   if (auto st = unpack_update_archive(archive, fresh, options.limits); !st) {
     discard(fresh);
-    return make_error(st.error(), st.error_code());
+    return error_of(st);
   }
   if (!is_executable_file(fresh / target.executable)) {
     discard(fresh);
@@ -260,7 +260,7 @@ Result<fs::path> install_archive(const InstallTarget& target, std::span<const st
     const fs::path aside = parent / ("." + name + ".previous-" + random_suffix());
     if (auto st = options.rename(target.folder, aside); !st) {
       discard(fresh);
-      return make_error(st.error(), st.error_code());
+      return error_of(st);
     }
     if (auto st = options.rename(fresh, target.folder); !st) {
       if (auto back = options.rename(aside, target.folder); !back)
@@ -268,7 +268,7 @@ Result<fs::path> install_archive(const InstallTarget& target, std::span<const st
                               "); it was left at " + aside.string(),
                           st.error_code());
       discard(fresh);
-      return make_error(st.error(), st.error_code());
+      return error_of(st);
     }
     discard(aside);
   }

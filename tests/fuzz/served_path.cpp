@@ -3,11 +3,11 @@
 
 #include "fuzz_check.hpp"
 #include "shell/manifest/page_address.hpp"
-#include "shell/utf8_text.hpp"
+#include "platform/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = pexora::manifest::page_path_from_address(pexora::fuzz::as_text(data, size));
   FUZZ_CHECK(!path.empty());
-  FUZZ_CHECK(pexora::shell::is_valid_utf8(path));
+  FUZZ_CHECK(pexora::platform::is_valid_utf8(path));
   return 0;
 }

@@ -126,7 +126,7 @@ TEST_F(Facility, MenusAreBuiltThroughHandlesAndInstalled) {
 }
 
 TEST_F(Facility, AMenuCannotBePutIntoItselfOrBelowItself) {
-  auto make = [&](std::string id) {
+  auto make = [&](const std::string& id) {
     return std::to_string(ok("menu:new", R"({"kind":"Submenu","options":{"id":")" + id + R"("}})")["rid"].get<int>());
   };
   const std::string top = make("top"), middle = make("middle"), bottom = make("bottom");

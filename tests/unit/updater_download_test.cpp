@@ -293,6 +293,9 @@ TEST(UpdaterDownload, SizeCapRefusesLongAnnouncementsAndStopsLongBodies) {
 TEST(UpdaterDownload, AnnouncedTwoGibibytesUnderAMemoryLimitFailsAndTheProcessLivesOn) {
   PEXORA_NEED_UPDATER_WORLD();
   if (!testing::run("command -v prlimit >/dev/null 2>&1")) GTEST_SKIP() << "prlimit not found";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+#endif
   auto& w = UpdaterWorld::get();
   w.put("huge.tar.gz", "not two gibibytes", Json{{"content_length", "2147483648"}});
   // 1 GiB of address space: enough to run, too little to reserve the announced length.

@@ -417,12 +417,11 @@ TEST(UpdaterInstall, CommandNeedsDownloadedBytesAndJoinsOneAttempt) {
     EXPECT_EQ(st.error(), "NO_DOWNLOADED_UPDATE");
     EXPECT_TRUE(u.app.events_named("pexora://lifecycle").empty());
   }
-  // The attempt's watchdog sleeps on this app's clock, so the app outlives the test.
-  auto* u = new ReadyApp(std::nullopt, "a", "a");
-  ASSERT_TRUE(updater_install_and_restart(u->app).ok());
-  ASSERT_TRUE(updater_install_and_restart(u->app).ok());
-  EXPECT_EQ(u->lifecycle(), std::vector<Json>{Json({{"event", "before-close"}, {"epoch", "8"}})});
-  EXPECT_EQ(u->status()["phase"], "ready");  // unchanged while the page flushes
+  ReadyApp u(std::nullopt, "a", "a");
+  ASSERT_TRUE(updater_install_and_restart(u.app).ok());
+  ASSERT_TRUE(updater_install_and_restart(u.app).ok());
+  EXPECT_EQ(u.lifecycle(), std::vector<Json>{Json({{"event", "before-close"}, {"epoch", "8"}})});
+  EXPECT_EQ(u.status()["phase"], "ready");  // unchanged while the page flushes
 }
 
 TEST(UpdaterInstall, CancelAtThePromptRestoresReadyOnlyWithTheBytes) {

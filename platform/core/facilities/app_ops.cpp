@@ -7,29 +7,32 @@
 
 namespace pexora::platform {
 
+namespace {
+
+Status names_an_event(Operation& op) {
+  if (auto event = op.text("event"); !event) return error_of(event);
+  return op.answer(nullptr);
+}
+
+}  // namespace
+
 void add_app_operations(OperationTable& t) {
-  t[ops::kAppVersion] = [](Operation& op) { op.call.reply.resolve(op.facilities.info().version); };
+  t[ops::kAppVersion] = [](Operation& op) { return op.answer(op.facilities.info().version); };
   t[ops::kAppName] = [](Operation& op) {
     const auto& name = op.facilities.info().name;
-    op.call.reply.resolve(name.empty() ? op.app.identifier() : name);
+    return op.answer(name.empty() ? op.app.identifier() : name);
   };
-  t[ops::kAppFrameworkVersion] = [](Operation& op) { op.call.reply.resolve(kFrameworkVersion); };
-  t[ops::kAppIdentifier] = [](Operation& op) { op.call.reply.resolve(op.app.identifier()); };
+  t[ops::kAppFrameworkVersion] = [](Operation& op) { return op.answer(kFrameworkVersion); };
+  t[ops::kAppIdentifier] = [](Operation& op) { return op.answer(op.app.identifier()); };
   // Only a self-contained image announces itself; a system package cannot be told apart.
   t[ops::kAppBundleType] = [](Operation& op) {
-    op.call.reply.resolve(std::getenv("APPIMAGE") ? Json("appimage") : Json(nullptr));
+    return op.answer(std::getenv("APPIMAGE") ? Json("appimage") : Json(nullptr));
   };
-  t[ops::kAppSupportsMultipleWindows] = [](Operation& op) { op.call.reply.resolve(true); };
+  t[ops::kAppSupportsMultipleWindows] = [](Operation& op) { return op.answer(true); };
   // Application-level listeners (such as a back button) have no source on the desktop:
   // registering names the event and nothing is ever sent to it.
-  t[ops::kAppRegisterListener] = [](Operation& op) {
-    (void)op.text("event");
-    op.call.reply.resolve(nullptr);
-  };
-  t[ops::kAppRemoveListener] = [](Operation& op) {
-    (void)op.text("event");
-    op.call.reply.resolve(nullptr);
-  };
+  t[ops::kAppRegisterListener] = names_an_event;
+  t[ops::kAppRemoveListener] = names_an_event;
 }
 
 }  // namespace pexora::platform

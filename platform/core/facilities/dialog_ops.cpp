@@ -9,22 +9,22 @@ namespace pexora::platform {
 
 namespace {
 
-std::vector<FileFilter> filters_of(Operation& op, const Json& options) {
+Result<std::vector<FileFilter>> filters_of(Operation& op, const Json& options) {
   std::vector<FileFilter> out;
   auto it = options.find("filters");
   if (it == options.end() || it->is_null()) return out;
-  auto bad = [&op]() { op.fail("option `filters` must be a list of {name, extensions}"); };
-  if (!it->is_array()) bad();
+  const Error bad = op.fail("option `filters` must be a list of {name, extensions}");
+  if (!it->is_array()) return bad;
   for (const auto& f : *it) {
-    if (!f.is_object()) bad();
+    if (!f.is_object()) return bad;
     FileFilter filter;
     auto name = f.find("name");
-    if (name == f.end() || !name->is_string()) bad();
+    if (name == f.end() || !name->is_string()) return bad;
     filter.name = name->get<std::string>();
     auto ext = f.find("extensions");
-    if (ext == f.end() || !ext->is_array()) bad();
+    if (ext == f.end() || !ext->is_array()) return bad;
     for (const auto& e : *ext) {
-      if (!e.is_string()) bad();
+      if (!e.is_string()) return bad;
       filter.extensions.push_back(e.get<std::string>());
     }
     out.push_back(std::move(filter));
@@ -32,40 +32,48 @@ std::vector<FileFilter> filters_of(Operation& op, const Json& options) {
   return out;
 }
 
-template <class T>
-std::optional<T> option(Operation& op, const Json& options, std::string_view key) {
-  auto it = options.find(key);
-  if (it == options.end() || it->is_null()) return std::nullopt;
-  if constexpr (std::is_same_v<T, bool>) {
-    if (!it->is_boolean()) op.fail("option `" + std::string(key) + "` must be a boolean");
-  } else {
-    if (!it->is_string()) op.fail("option `" + std::string(key) + "` must be a string");
-  }
-  return it->get<T>();
+// The open panel's options, read in the order the page has always seen them refused.
+Result<OpenPanel> open_panel(Operation& op, const Json& options, bool& recursive) {
+  OpenPanel panel;
+  auto title = option_text(op, options, "title");
+  if (!title) return error_of(title);
+  panel.title = std::move(*title);
+  auto filters = filters_of(op, options);
+  if (!filters) return error_of(filters);
+  panel.filters = std::move(*filters);
+  auto multiple = option_bool(op, options, "multiple");
+  if (!multiple) return error_of(multiple);
+  panel.multiple = multiple->value_or(false);
+  auto directory = option_bool(op, options, "directory");
+  if (!directory) return error_of(directory);
+  panel.directory = directory->value_or(false);
+  auto default_path = option_text(op, options, "defaultPath");
+  if (!default_path) return error_of(default_path);
+  panel.default_path = std::move(*default_path);
+  auto recurse = option_bool(op, options, "recursive");
+  if (!recurse) return error_of(recurse);
+  recursive = recurse->value_or(false);
+  panel.parent_label = op.call.window_label;
+  return panel;
 }
 
 }  // namespace
 
 void add_dialog_operations(OperationTable& t) {
-  t[ops::kDialogOpen] = [](Operation& op) {
+  t[ops::kDialogOpen] = [](Operation& op) -> Status {
     // The options may come wrapped as {"options": {...}} or as the arguments themselves.
     const Json* wrapped = op.get("options");
-    if (wrapped && !wrapped->is_object()) op.fail("argument `options` must be an object");
+    if (wrapped && !wrapped->is_object()) return op.fail("argument `options` must be an object");
     static const Json kNone = Json::object();
     const Json& options =
         wrapped ? *wrapped : (std::get<Json>(op.call.payload).is_object() ? std::get<Json>(op.call.payload) : kNone);
-    OpenPanel panel;
-    panel.title = option<std::string>(op, options, "title");
-    panel.filters = filters_of(op, options);
-    panel.multiple = option<bool>(op, options, "multiple").value_or(false);
-    panel.directory = option<bool>(op, options, "directory").value_or(false);
-    panel.default_path = option<std::string>(op, options, "defaultPath");
-    panel.parent_label = op.call.window_label;
-    const bool recursive = option<bool>(op, options, "recursive").value_or(false);
-    const bool multiple = panel.multiple;
+    bool recursive = false;
+    auto panel = open_panel(op, options, recursive);
+    if (!panel) return error_of(panel);
+    const bool multiple = panel->multiple;
     auto scope = op.facilities.fs_scope();
     auto reply = op.call.reply;
-    op.app.show_open_panel(std::move(panel), [scope, reply, recursive, multiple](Result<std::vector<std::string>> r) {
+    op.app.show_open_panel(std::move(*panel), [scope, reply, recursive, multiple](Result<std::vector<std::string>> r) {
       if (!r) return reply.reject("dialog:open: " + r.error());
       auto& paths = r.value();
       if (paths.empty()) return reply.resolve(nullptr);
@@ -77,6 +85,7 @@ void add_dialog_operations(OperationTable& t) {
       if (multiple) return reply.resolve(Json(paths));
       reply.resolve(paths.front());
     });
+    return {};
   };
 }
 

@@ -38,60 +38,71 @@ void EventListeners::drop_webview(std::string_view webview) {
 namespace {
 
 // Letters, digits and "-/:_": the names end up inside page scripts and channel keys.
-std::string event_name(Operation& op) {
-  std::string name = op.text("event");
-  if (name.empty()) op.fail("event name must not be empty");
-  for (unsigned char c : name) {
+Result<std::string> event_name(Operation& op) {
+  auto name = op.text("event");
+  if (!name) return name;
+  if (name->empty()) return op.fail("event name must not be empty");
+  for (unsigned char c : *name) {
     if (!(std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_'))
-      op.fail("invalid event name `" + name + "`: only letters, digits, '-', '/', ':' and '_' are allowed");
+      return op.fail("invalid event name `" + *name + "`: only letters, digits, '-', '/', ':' and '_' are allowed");
   }
   return name;
 }
 
 // Passed on as it was read, so a key given twice would reach the listeners as its first
 // value while every reader in the shell takes the last: refused, like a doubled field.
-Json payload_of(Operation& op) {
+Result<Json> payload_of(Operation& op) {
   const Json* p = op.get("payload");
-  if (!p) return nullptr;
-  if (auto key = doubled_key(*p)) op.fail("the payload gives the key `" + *key + "` more than once");
+  if (!p) return Json(nullptr);
+  if (auto key = doubled_key(*p)) return op.fail("the payload gives the key `" + *key + "` more than once");
   return *p;
 }
 
 // A label, or {"label": …} as the page's target forms give it.
-std::string target_label(Operation& op) {
-  const Json* t = op.get("target");
-  if (!t) op.fail("missing required argument `target`");
-  if (t->is_string()) return t->get<std::string>();
-  if (t->is_object()) {
-    auto it = t->find("label");
-    if (it != t->end() && it->is_string()) return it->get<std::string>();
+Result<std::string> target_label(Operation& op) {
+  auto t = op.required("target");
+  if (!t) return error_of(t);
+  if ((*t)->is_string()) return (*t)->get<std::string>();
+  if ((*t)->is_object()) {
+    auto it = (*t)->find("label");
+    if (it != (*t)->end() && it->is_string()) return it->get<std::string>();
   }
-  op.fail("argument `target` must be a window label or an object with a `label`");
+  return op.fail("argument `target` must be a window label or an object with a `label`");
 }
 
 }  // namespace
 
 void add_event_operations(OperationTable& t) {
-  t[ops::kEventListen] = [](Operation& op) {
+  t[ops::kEventListen] = [](Operation& op) -> Status {
     auto name = event_name(op);
-    op.call.reply.resolve(op.facilities.listeners().add(op.call.webview_label, std::move(name)));
+    if (!name) return error_of(name);
+    return op.answer(op.facilities.listeners().add(op.call.webview_label, std::move(*name)));
   };
-  t[ops::kEventUnlisten] = [](Operation& op) {
+  t[ops::kEventUnlisten] = [](Operation& op) -> Status {
     auto name = event_name(op);
-    const auto id = op.integer("eventId");
-    if (id > 0 && id <= UINT32_MAX) op.facilities.listeners().remove(name, static_cast<std::uint32_t>(id));
-    op.call.reply.resolve(nullptr);
+    if (!name) return error_of(name);
+    auto id = op.integer("eventId");
+    if (!id) return error_of(id);
+    if (*id > 0 && *id <= UINT32_MAX) op.facilities.listeners().remove(*name, static_cast<std::uint32_t>(*id));
+    return op.answer(nullptr);
   };
-  t[ops::kEventEmit] = [](Operation& op) {
+  t[ops::kEventEmit] = [](Operation& op) -> Status {
     auto name = event_name(op);
-    op.app.emit(name, payload_of(op));
-    op.call.reply.resolve(nullptr);
+    if (!name) return error_of(name);
+    auto payload = payload_of(op);
+    if (!payload) return error_of(payload);
+    op.app.emit(*name, *payload);
+    return op.answer(nullptr);
   };
-  t[ops::kEventEmitTo] = [](Operation& op) {
+  t[ops::kEventEmitTo] = [](Operation& op) -> Status {
     auto label = target_label(op);
+    if (!label) return error_of(label);
     auto name = event_name(op);
-    op.app.emit_to(label, name, payload_of(op));
-    op.call.reply.resolve(nullptr);
+    if (!name) return error_of(name);
+    auto payload = payload_of(op);
+    if (!payload) return error_of(payload);
+    op.app.emit_to(*label, *name, *payload);
+    return op.answer(nullptr);
   };
 }
 

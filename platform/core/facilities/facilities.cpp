@@ -2,64 +2,54 @@
 
 namespace pexora::platform {
 
-namespace {
-const Json kEmptyObject = Json::object();
+Operation::Operation(App& a, CommandCall& c, Facilities& f)
+    : Args(c.name, c.payload, ArgWording::Operation), app(a), call(c), facilities(f) {}
+
+const Json* Operation::get(std::string_view key) {
+  auto v = find(key);
+  return v ? *v : nullptr;
 }
 
-Operation::Operation(App& a, CommandCall& c, Facilities& f) : app(a), call(c), facilities(f) {
-  const auto* json = std::get_if<Json>(&call.payload);
-  if (!json) fail("expected JSON arguments, not a raw byte payload");
-  args_ = json->is_object() ? json : &kEmptyObject;
-}
-
-void Operation::fail(const std::string& detail) const { throw OperationError(call.name + ": " + detail); }
-
-const Json* Operation::get(std::string_view key) const {
-  auto it = args_->find(key);
-  if (it == args_->end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
-std::optional<std::string> Operation::optional_text(std::string_view key) const {
-  const Json* v = get(key);
-  if (!v) return std::nullopt;
-  if (!v->is_string()) fail("argument `" + std::string(key) + "` must be a string");
-  return v->get<std::string>();
-}
-
-std::string Operation::text(std::string_view key) const {
-  auto v = optional_text(key);
-  if (!v) fail("missing required argument `" + std::string(key) + "`");
-  return *v;
-}
-
-std::optional<bool> Operation::optional_boolean(std::string_view key) const {
-  const Json* v = get(key);
-  if (!v) return std::nullopt;
-  if (!v->is_boolean()) fail("argument `" + std::string(key) + "` must be a boolean");
-  return v->get<bool>();
-}
-
-bool Operation::boolean(std::string_view key) const {
-  auto v = optional_boolean(key);
-  if (!v) fail("missing required argument `" + std::string(key) + "`");
-  return *v;
-}
-
-std::int64_t Operation::integer(std::string_view key) const {
-  const Json* v = get(key);
-  if (!v) fail("missing required argument `" + std::string(key) + "`");
-  if (v->is_number_unsigned() && v->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
-    return v->get<std::int64_t>();
-  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
-  fail("argument `" + std::string(key) + "` must be an integer");
-}
-
-WindowPtr Operation::window() const {
-  std::string label = optional_text("label").value_or(call.window_label);
-  auto w = app.window(label);
-  if (!w) fail("window not found: " + label);
+Result<WindowPtr> Operation::window() {
+  auto label = optional_text("label");
+  if (!label) return error_of(label);
+  std::string name = label->value_or(call.window_label);
+  auto w = app.window(name);
+  if (!w) return fail("window not found: " + name);
   return w;
+}
+
+Status Operation::answer(Json value) {
+  call.reply.resolve(std::move(value));
+  return {};
+}
+
+Status Operation::checked(const Status& st) const {
+  if (!st) return fail(st.error());
+  return {};
+}
+
+namespace {
+
+const Json* option(const Json& options, std::string_view key) {
+  auto it = options.find(key);
+  return it == options.end() || it->is_null() ? nullptr : &*it;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> option_text(Operation& op, const Json& options, std::string_view key) {
+  const Json* v = option(options, key);
+  if (!v) return std::optional<std::string>();
+  if (!v->is_string()) return op.fail("option `" + std::string(key) + "` must be a string");
+  return std::optional(v->get<std::string>());
+}
+
+Result<std::optional<bool>> option_bool(Operation& op, const Json& options, std::string_view key) {
+  const Json* v = option(options, key);
+  if (!v) return std::optional<bool>();
+  if (!v->is_boolean()) return op.fail("option `" + std::string(key) + "` must be a boolean");
+  return std::optional(v->get<bool>());
 }
 
 Json position_json(PhysicalPosition p) { return Json{{"x", p.x}, {"y", p.y}}; }
@@ -86,14 +76,11 @@ Facilities::Facilities(AppInfo info) : info_(std::move(info)) {
 bool Facilities::run(App& app, CommandCall& call) {
   auto it = table_.find(call.name);
   if (it == table_.end()) return false;
-  try {
-    Operation op(app, call, *this);
-    it->second(op);
-  } catch (const OperationError& e) {
-    call.reply.reject(e.what());
-  } catch (const std::exception& e) {
-    call.reply.reject(call.name + ": " + e.what());
-  }
+  Operation op(app, call, *this);
+  // Operations take JSON arguments only, whether or not they read any.
+  Status st = op.json_payload();
+  if (st) st = it->second(op);
+  if (!st) call.reply.reject(st.error());
   return true;
 }
 

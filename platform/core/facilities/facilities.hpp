@@ -8,25 +8,20 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "platform/app.hpp"
+#include "platform/args.hpp"
 #include "platform/core/facilities/fs_scope.hpp"
 #include "platform/ipc_router.hpp"
 
 namespace pexora::platform {
 
-// A refused operation; its text becomes the rejection. Thrown and caught only inside
-// the facilities, never across the platform boundary.
-struct OperationError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// One granted call: its arguments and its answer.
-class Operation {
+// One granted call: its arguments, read in the operation wording, and its answer. A
+// handler answers through the reply and returns what refused the call, if anything.
+class Operation : public Args {
  public:
   Operation(App& app, CommandCall& call, Facilities& facilities);
 
@@ -34,24 +29,23 @@ class Operation {
   CommandCall& call;
   Facilities& facilities;
 
-  // Arguments; absent and null read alike as "not given".
-  const Json* get(std::string_view key) const;
-  std::string text(std::string_view key) const;
-  std::optional<std::string> optional_text(std::string_view key) const;
-  bool boolean(std::string_view key) const;
-  std::optional<bool> optional_boolean(std::string_view key) const;
-  std::int64_t integer(std::string_view key) const;
+  // The value of `key`; nothing when absent or null.
+  const Json* get(std::string_view key);
   // The window named by the optional "label" argument, else the caller's.
-  WindowPtr window() const;
-
-  [[noreturn]] void fail(const std::string& detail) const;
-
- private:
-  const Json* args_ = nullptr;
+  Result<WindowPtr> window();
+  // Resolves the call with `value`: a handler's last word when it answers at once.
+  Status answer(Json value);
+  // A failed platform call, worded as this operation's refusal.
+  Status checked(const Status& st) const;
 };
 
-using OperationFn = std::function<void(Operation&)>;
+using OperationFn = std::function<Status(Operation&)>;
 using OperationTable = std::unordered_map<std::string_view, OperationFn>;
+
+// Options inside an argument object ("option `key` must be …"); absent and null alike
+// mean "not given".
+Result<std::optional<std::string>> option_text(Operation& op, const Json& options, std::string_view key);
+Result<std::optional<bool>> option_bool(Operation& op, const Json& options, std::string_view key);
 
 // Menus and menu items the page holds through numeric handles (rids).
 class MenuResources {

@@ -15,10 +15,12 @@ namespace pexora::platform {
 
 namespace {
 
-std::filesystem::path admitted(Operation& op) {
+// A path outside the scope is refused without the operation's name, as it always was.
+Result<std::filesystem::path> admitted(Operation& op) {
   auto requested = op.text("path");
-  auto path = op.facilities.fs_scope()->admit(requested);
-  if (!path) throw OperationError("forbidden path: " + requested);
+  if (!requested) return error_of(requested);
+  auto path = op.facilities.fs_scope()->admit(*requested);
+  if (!path) return make_error("forbidden path: " + *requested);
   return *path;
 }
 
@@ -54,17 +56,22 @@ Result<std::string> read_whole(const std::filesystem::path& path) {
 }  // namespace
 
 void add_fs_operations(OperationTable& t) {
-  t[ops::kFsReadFile] = [](Operation& op) {
-    auto path = admitted(op);
+  t[ops::kFsReadFile] = [](Operation& op) -> Status {
+    auto admitted_path = admitted(op);
+    if (!admitted_path) return error_of(admitted_path);
+    auto path = std::move(*admitted_path);
     auto reply = op.call.reply;
     op.app.runtime().spawn_blocking([path, reply] {
       auto bytes = read_whole(path);
       if (!bytes) return reply.reject("fs:read_file: failed to read " + path.string() + ": " + bytes.error());
       reply.resolve_bytes(std::move(bytes.value()));
     });
+    return {};
   };
-  t[ops::kFsStat] = [](Operation& op) {
-    auto path = admitted(op);
+  t[ops::kFsStat] = [](Operation& op) -> Status {
+    auto admitted_path = admitted(op);
+    if (!admitted_path) return error_of(admitted_path);
+    auto path = std::move(*admitted_path);
     auto reply = op.call.reply;
     op.app.runtime().spawn_blocking([path, reply] {
       struct stat st {};
@@ -90,6 +97,7 @@ void add_fs_operations(OperationTable& t) {
       info["blocks"] = static_cast<std::uint64_t>(st.st_blocks);
       reply.resolve(std::move(info));
     });
+    return {};
   };
 }
 

@@ -17,11 +17,12 @@ const steps = {
   async settings({ bridge, report }) {
     await bridge.listen("pexora://settings-section", (e) => report("settings-section", { payload: e.payload }));
     await bridge.listen("pexora://lifecycle", (e) => report("lifecycle", { payload: e.payload }));
-    // Two calls in quick succession: one creates, the other finds the window.
-    const [first, second] = await Promise.all([
-      settled(bridge.invoke("open_settings_window", { section: "account", dark: null, language: "zh" })),
-      settled(bridge.invoke("open_settings_window", { section: " storage ", dark: true, language: "en" })),
-    ]);
+    // Two calls in quick succession: one creates, the other finds the window. Both run as
+    // tasks, so the second leaves a moment later to be sure it is the one that finds it.
+    const firstCall = settled(bridge.invoke("open_settings_window", { section: "account", dark: null, language: "zh" }));
+    await sleep(30);
+    const secondCall = settled(bridge.invoke("open_settings_window", { section: " storage ", dark: true, language: "en" }));
+    const [first, second] = await Promise.all([firstCall, secondCall]);
     await sleep(300);
     report("settings-opened", { first, second, windows: await windows(bridge) });
     const closed = await settled(bridge.invoke("window:close", { label: "settings" }));
