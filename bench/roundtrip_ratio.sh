@@ -2,18 +2,19 @@
 # Round trip of a page's small call against the bare web-view program (tools/
 # bench_bare_webview) echoing a small JSON body over a fetch of its own scheme. Both time
 # sequential calls inside the page with performance.now() after a warm-up, in blocks (the
-# page's clock counts whole milliseconds); a run's figure is the median per-call time of
-# its blocks. Runs of the shell and of the bare program alternate; prints the median of
-# the runs, their spread (min-max) and the ratios (goal: at most 1.05). The shell also
-# times its raw-byte echo ("bench_echo"), which decodes nothing.
+# page's clock counts whole milliseconds, so a block of 200 calls resolves 5 us per call);
+# a run's figure is the median per-call time of its blocks. Runs of the shell and of the
+# bare program alternate; prints the median of the runs, their spread (min-max) and the
+# ratios (goal: at most 1.05). The shell also times its raw-byte echo ("bench_echo"),
+# which decodes nothing.
 # Usage: bench/roundtrip_ratio.sh [build folder] [runs] [calls] [warm-up calls] [block]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
 RUNS="${2:-15}"
-CALLS="${3:-1000}"
+CALLS="${3:-2000}"
 WARMUP="${4:-200}"
-BLOCK="${5:-50}"
+BLOCK="${5:-200}"
 ninja -C "$BUILD" pexora_e2e_roundtrip bench_bare_webview >/dev/null
 exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - \
   "$BUILD" "$RUNS" "$CALLS" "$WARMUP" "$BLOCK" <<'PY'

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Start-up time of the shell against a bare GTK + WebKitGTK program that loads the same
-# page: from process start to the main page's load-finished, several runs each under
-# Xvfb, medians and their ratio (goal: at most 1.10). Xvfb has no GPU, so it is measured
+# page: from process start to the main page's load-finished, runs of the two programs
+# alternating under Xvfb; prints the medians, their spread (min-max) and the ratio (goal:
+# at most 1.05). Xvfb has no GPU, so it is measured
 # twice: with the default GL renderers (software GL, whose shader compiling dominates) and
 # with the software renderers (GSK_RENDERER=cairo, WebKit's CPU rendering).
 # Usage: bench/startup_ratio.sh [build folder] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
-RUNS="${2:-7}"
+RUNS="${2:-15}"
 ninja -C "$BUILD" pexora bench_bare_webview >/dev/null
 exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$PWD/web/dist" <<'PY'
-import os, statistics, subprocess, sys, tempfile, time, shutil
+import os, subprocess, sys, tempfile, time, shutil
+sys.path.insert(0, "bench")
+from pagebench import spread
 
 build, runs, frontend = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 programs = {
@@ -50,11 +53,14 @@ def measure(label, extra):
             times[name].append(once(cmd))
     for key in extra:
         del os.environ[key]
-    med = {name: statistics.median(v) for name, v in times.items()}
-    print(f"[{label}]")
+    med = {name: spread(v)[0] for name, v in times.items()}
+    print(f"[{label}] {runs} alternating runs, median [min-max]")
     for name, v in times.items():
-        print(f"  {name:7s} median {med[name]*1000:7.1f} ms  runs " + " ".join(f"{x*1000:.0f}" for x in v))
-    print(f"  ratio   {med['pexora'] / med['bare']:.3f} (goal <= 1.10)")
+        m, lo, hi = spread(v)
+        print(f"  {name:7s} {m*1000:7.1f} ms  [{lo*1000:.0f} - {hi*1000:.0f}]")
+    paired = [a / b for a, b in zip(times["pexora"], times["bare"])]
+    m, lo, hi = spread(paired)
+    print(f"  ratio   {med['pexora'] / med['bare']:.3f} (goal <= 1.05); per-run ratios median {m:.3f} [{lo:.3f} - {hi:.3f}]")
 
 measure("GL renderers", {})
 measure("software renderers", {"GSK_RENDERER": "cairo", "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"})

@@ -32,6 +32,21 @@ void install_css() {
   g_object_unref(css);
 }
 
+// Window chrome over the page is shown once the page has loaded: drawing it first (its
+// icons, its shaders) delays the page. A web process that ended before that shows it too.
+void show_after_load(WebKitWebView* view, GtkWidget* widget) {
+  gtk_widget_set_visible(widget, FALSE);
+  g_signal_connect_object(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer w) {
+                            if (event == WEBKIT_LOAD_FINISHED) gtk_widget_set_visible(GTK_WIDGET(w), TRUE);
+                          }),
+                          widget, G_CONNECT_DEFAULT);
+  g_signal_connect_object(view, "web-process-terminated",
+                          G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer w) {
+                            gtk_widget_set_visible(GTK_WIDGET(w), TRUE);
+                          }),
+                          widget, G_CONNECT_DEFAULT);
+}
+
 }  // namespace
 
 GtkWin::GtkWin(GtkApp& app, WindowConfig config) : app_(app), config_(std::move(config)), title_(config_.title) {}
@@ -94,6 +109,7 @@ Status GtkWin::build() {
     PhysicalPosition at = config_.traffic_light_position.value_or(PhysicalPosition{16, 18});
     gtk_widget_set_margin_start(controls, at.x);
     gtk_widget_set_margin_top(controls, at.y);
+    show_after_load(view_, controls);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
     // The menu bar has no room above the page; it opens from a button instead.
     GtkWidget* menu_button = gtk_menu_button_new();
@@ -111,13 +127,8 @@ Status GtkWin::build() {
         },
         app_.gtk_app(), nullptr);
     g_object_set_data(G_OBJECT(window_), "pexora-menu-button", menu_button);
-    // Shown once the page has loaded: drawing it first delays the page.
-    gtk_widget_set_visible(menu_button, FALSE);
+    show_after_load(view_, menu_button);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), menu_button);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer button) {
-                       if (event == WEBKIT_LOAD_FINISHED) gtk_widget_set_visible(GTK_WIDGET(button), TRUE);
-                     }),
-                     menu_button);
   }
 
   if (config_.drag_drop_enabled) {

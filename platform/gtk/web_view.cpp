@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -129,7 +130,17 @@ Container read_body(WebKitURISchemeRequest* request, std::size_t expected) {
   body.resize(expected > 0 ? expected : 1024);
   std::size_t used = 0;
   for (;;) {
-    if (used == body.size()) body.resize(body.size() * 2);
+    if (used == body.size()) {
+      // Full, usually at the announced length: the end is found with a small read, so
+      // the buffer grows only when more bytes really come.
+      char probe[4096];
+      gssize n = g_input_stream_read(in, probe, sizeof probe, nullptr, nullptr);
+      if (n <= 0) break;
+      body.resize(std::max(body.size() * 2, used + static_cast<std::size_t>(n)));
+      std::memcpy(body.data() + used, probe, static_cast<std::size_t>(n));
+      used += static_cast<std::size_t>(n);
+      continue;
+    }
     gssize n = g_input_stream_read(in, body.data() + used, body.size() - used, nullptr, nullptr);
     if (n <= 0) break;
     used += static_cast<std::size_t>(n);
