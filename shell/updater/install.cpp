@@ -213,10 +213,27 @@ Status unpack_update_archive(std::span<const std::uint8_t> bytes, const fs::path
   return {};
 }
 
+namespace {
+
+// Staging folders of an install that was killed: the installed path holds a whole version,
+// so what they hold (a partial unpack, or the version swapped out) is needed by no one.
+void remove_stale_staging(const fs::path& parent, const std::string& name) {
+  const std::string prefix = "." + name + ".update-";
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(prefix)) continue;
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
+}  // namespace
+
 Result<fs::path> install_archive(const InstallTarget& target, std::span<const std::uint8_t> archive,
                                  const std::string& identifier, const InstallOptions& options) {
   const fs::path parent = target.folder.parent_path();
   const std::string name = target.folder.filename().string();
+  remove_stale_staging(parent, name);
   // Beside the installed folder, so the swap stays on one file system.
   const fs::path fresh = parent / ("." + name + ".update-" + random_suffix());
   if (::mkdir(fresh.c_str(), 0755) != 0) {

@@ -146,6 +146,19 @@ TEST(UpdaterInstall, SwapsInTheNewFolderAndKeepsInsideLinks) {
   EXPECT_EQ(siblings, std::vector<fs::path>{folder});  // nothing left beside it
 }
 
+TEST(UpdaterInstall, StagingFoldersOfAKilledInstallAreClearedByTheNext) {
+  PEXORA_NEED_UPDATER_WORLD();
+  fs::path folder = installed_folder("org.x", "1.0.0");
+  const fs::path stale = folder.parent_path() / ".pexora.update-killed";
+  const fs::path other = folder.parent_path() / ".other.update-kept";
+  write_file(stale / "lib/data.txt", "half unpacked");
+  write_file(other / "lib/data.txt", "another application's");
+  auto exe = install_archive(find_install_target("org.x", folder).value(), span_of(release("1.1.0")), "org.x");
+  ASSERT_TRUE(exe.ok()) << exe.error();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(other / "lib/data.txt"));
+}
+
 TEST(UpdaterInstall, RefusesFoldersThatAreNotOurInstallation) {
   PEXORA_NEED_UPDATER_WORLD();
   fs::path folder = installed_folder("org.x", "1.0.0");
