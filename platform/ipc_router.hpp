@@ -50,7 +50,9 @@ class IpcRouter {
 
  private:
   bool accepts(std::string_view invoke_key) const;
+  // Runs the call; an exception escaping it rejects the call.
   void route(App& app, CommandCall& call);
+  void dispatch(App& app, CommandCall& call);
 
   std::string invoke_key_;
   CapabilityCheck capabilities_;

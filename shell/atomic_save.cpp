@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/guarded.hpp"
 #include "platform/utf8.hpp"
 #include "shell/base64.hpp"
 #include "shell/path_parts.hpp"
@@ -215,7 +216,8 @@ void save_atomically(App& app, SaveRequest request, Reply reply) {
 
   auto task = std::make_shared<SaveTask>(app, sanitize_file_name(request.suggested_name), std::move(*content),
                                          std::move(reply));
-  app.runtime().spawn_blocking([task] { run_save_task(*task); });
+  app.runtime().spawn_blocking(
+      [task] { platform::run_answering(task->reply, "save task", [&] { run_save_task(*task); }); });
 }
 
 }  // namespace pexora::shell

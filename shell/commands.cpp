@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/guarded.hpp"
 #include "shell/atomic_save.hpp"
 #include "shell/close_handshake.hpp"
 #include "shell/command_args.hpp"
@@ -18,6 +19,7 @@ namespace {
 using platform::App;
 using platform::CommandCall;
 using platform::Reply;
+using platform::run_answering;
 
 void answer(const Reply& reply, const Status& st) {
   if (st) {
@@ -126,38 +128,46 @@ void platform_info_cmd(App&, CommandCall& call) { call.reply.resolve_json_text(p
 
 void save_atomically_cmd(App& app, CommandCall& call) {
   app.runtime().spawn([&app, payload = std::move(call.payload), reply = call.reply]() mutable {
-    CommandArgs args("save_atomically", payload);
-    auto request = args.save_request("request");
-    if (!request) return reply.reject(request.error());
-    payload = Json();  // the texts were moved out; drop what is left before the long work
-    save_atomically(app, std::move(*request), reply);
+    run_answering(reply, "save_atomically", [&] {
+      CommandArgs args("save_atomically", payload);
+      auto request = args.save_request("request");
+      if (!request) return reply.reject(request.error());
+      payload = Json();  // the texts were moved out; drop what is left before the long work
+      save_atomically(app, std::move(*request), reply);
+    });
   });
 }
 
 void open_settings_window_cmd(App& app, CommandCall& call) {
   app.runtime().spawn([&app, payload = std::move(call.payload), reply = call.reply]() mutable {
-    CommandArgs args("open_settings_window", payload);
-    auto section = args.optional_text("section");
-    if (!section) return reply.reject(section.error());
-    auto dark = args.optional_boolean("dark");
-    if (!dark) return reply.reject(dark.error());
-    auto language = args.optional_text("language");
-    if (!language) return reply.reject(language.error());
-    open_settings_window(app, std::move(*section), *dark, std::move(*language), reply);
+    run_answering(reply, "open_settings_window", [&] {
+      CommandArgs args("open_settings_window", payload);
+      auto section = args.optional_text("section");
+      if (!section) return reply.reject(section.error());
+      auto dark = args.optional_boolean("dark");
+      if (!dark) return reply.reject(dark.error());
+      auto language = args.optional_text("language");
+      if (!language) return reply.reject(language.error());
+      open_settings_window(app, std::move(*section), *dark, std::move(*language), reply);
+    });
   });
 }
 
 void updater_check_cmd(App& app, CommandCall& call) {
   app.runtime().spawn([&app, payload = std::move(call.payload), reply = call.reply]() mutable {
-    CommandArgs args("updater_check", payload);
-    auto silent = args.optional_boolean("silent");
-    if (!silent) return reply.reject(silent.error());
-    updater::updater_check(app, *silent, reply);
+    run_answering(reply, "updater_check", [&] {
+      CommandArgs args("updater_check", payload);
+      auto silent = args.optional_boolean("silent");
+      if (!silent) return reply.reject(silent.error());
+      updater::updater_check(app, *silent, reply);
+    });
   });
 }
 
 void updater_download_cmd(App& app, CommandCall& call) {
-  app.runtime().spawn([&app, reply = call.reply] { updater::updater_download(app, reply); });
+  app.runtime().spawn([&app, reply = call.reply] {
+    run_answering(reply, "updater_download", [&] { updater::updater_download(app, reply); });
+  });
 }
 
 using Run = void (*)(App&, CommandCall&);

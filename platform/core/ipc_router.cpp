@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/core/facilities/facilities.hpp"
+#include "platform/guarded.hpp"
 #include "platform/ipc_json.hpp"
 
 namespace pexora::platform {
@@ -41,9 +42,14 @@ void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) 
   if (!accepts(invoke_key)) return;
   CommandCall call;
   if (auto* text = std::get_if<std::string>(&in.body)) {
-    auto parsed = parse_call_arguments(*text);
-    if (!parsed) return in.reply.reject(parsed.error());
-    call.payload = std::move(parsed.value());
+    bool parsed_ok = false;
+    run_answering(in.reply, in.name, [&] {
+      auto parsed = parse_call_arguments(*text);
+      if (!parsed) return in.reply.reject(parsed.error());
+      call.payload = std::move(parsed.value());
+      parsed_ok = true;
+    });
+    if (!parsed_ok) return;
   } else {
     call.payload = std::move(std::get<std::vector<std::uint8_t>>(in.body));
   }
@@ -60,6 +66,10 @@ void IpcRouter::handle(App& app, std::string_view invoke_key, CommandCall call) 
 }
 
 void IpcRouter::route(App& app, CommandCall& call) {
+  run_answering(call.reply, call.name, [&] { dispatch(app, call); });
+}
+
+void IpcRouter::dispatch(App& app, CommandCall& call) {
   if (call.name.find(':') != std::string::npos) {
     Status granted = capabilities_ ? capabilities_(call.name, call.window_label, call.webview_label, call.origin)
                                    : Status(make_error(call.name + " not allowed: no capability table"));

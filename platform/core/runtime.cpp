@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/guarded.hpp"
+
 namespace pexora::platform {
 
 // A pool that keeps `min_threads` alive and grows up to `max_threads` when every
@@ -52,7 +54,8 @@ struct ThreadPoolRuntime::Pool {
       auto task = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      task();
+      // A task that throws ends alone; the thread and the process go on.
+      (void)run_guarded("a task", task);
       lock.lock();
     }
     --live_;

@@ -13,6 +13,7 @@
 #include "platform/gtk/menus.hpp"
 #include "platform/gtk/page_helpers.hpp"
 #include "platform/gtk/termination.hpp"
+#include "platform/guarded.hpp"
 #include "platform/spawn.hpp"
 
 namespace pexora::platform::gtk {
@@ -305,7 +306,8 @@ void GtkApp::drain_main_queue() {
       work = std::move(queue_.front());
       queue_.pop_front();
     }
-    work();
+    // An exception must not unwind through GLib's frames.
+    (void)run_guarded("main-thread work", work);
   }
 }
 

@@ -1,4 +1,5 @@
 // updater_check: runs one check and records its outcome in the status record.
+#include "platform/guarded.hpp"
 #include "shell/updater/backend.hpp"
 #include "shell/updater/check.hpp"
 #include "shell/updater/text_util.hpp"
@@ -98,11 +99,16 @@ void updater_check(platform::App& app, std::optional<bool> silent_arg, platform:
   CheckRequest request{updater->settings().endpoints, started.current_version, updater->settings().request};
   // The network wait belongs on the blocking pool, not on a worker.
   app.runtime().spawn_blocking([&app, updater, silent, request = std::move(request), reply = std::move(reply)] {
-    // Without the module there is no way to reach the host: a network failure.
-    auto backend = updater->backend();
-    CheckResult result =
-        backend ? (*backend)->check(request) : CheckResult{std::nullopt, CheckFailure::Network, backend.error()};
-    record_check(app, *updater, silent, std::move(result), reply);
+    CheckResult result;
+    // A missing module or an exception is the application's own failure, not the network's.
+    if (auto failed = platform::run_guarded("updater_check", [&] {
+          auto backend = updater->backend();
+          result =
+              backend ? (*backend)->check(request) : CheckResult{std::nullopt, CheckFailure::Other, backend.error()};
+        }))
+      result = CheckResult{std::nullopt, CheckFailure::Other, *failed};
+    platform::run_answering(reply, "updater_check",
+                            [&] { record_check(app, *updater, silent, std::move(result), reply); });
   });
 }
 

@@ -1,4 +1,5 @@
 // updater_download: fetches and verifies the pending update, reporting progress.
+#include "platform/guarded.hpp"
 #include "shell/updater/backend.hpp"
 #include "shell/updater/updater.hpp"
 
@@ -18,9 +19,14 @@ void run_download(platform::App& app, const std::shared_ptr<DesktopUpdater>& upd
     });
     emit_updater_status(app, copy);
   };
-  auto backend = updater->backend();
-  DownloadResult result = backend ? (*backend)->download(update, app.clock(), report)
-                                  : DownloadResult{{}, DownloadFailure::Transfer, backend.error()};
+  DownloadResult result;
+  // An exception (memory for the archive ran out) fails this download like any other.
+  if (auto failed = platform::run_guarded("updater_download", [&] {
+        auto backend = updater->backend();
+        result = backend ? (*backend)->download(update, app.clock(), report)
+                         : DownloadResult{{}, DownloadFailure::Transfer, backend.error()};
+      }))
+    result = DownloadResult{{}, DownloadFailure::Transfer, *failed};
 
   if (!result.failure) {
     const std::uint64_t size = result.bytes.size();
@@ -89,7 +95,7 @@ void updater_download(platform::App& app, platform::Reply reply) {
   emit_updater_status(app, copy);
   // The transfer waits on the network: the blocking pool, not a worker.
   app.runtime().spawn_blocking([&app, updater, update = std::move(*update), reply = std::move(reply)] {
-    run_download(app, updater, update, reply);
+    platform::run_answering(reply, "updater_download", [&] { run_download(app, updater, update, reply); });
   });
 }
 

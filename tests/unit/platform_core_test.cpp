@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include "platform/async_mutex.hpp"
 #include "platform/fake/fake_app.hpp"
@@ -55,6 +61,34 @@ TEST(FakeTimers, FireInDueOrderWhenPumpedAndNeverOnceCancelled) {
   app.pump();
   EXPECT_EQ(fired, (std::vector<int>{1, 3}));
   EXPECT_EQ(app.timers_started(), (std::vector<Clock::Duration>{3s, 1s, 2s}));
+}
+
+// An answer that cannot be allocated (here a file larger than the address space) rejects its
+// call with a clear text and one line on standard error; the process answers the next call.
+TEST(CallBoundary, AnAnswerThatCannotBeAllocatedRejectsTheCallAndTheProcessGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+#endif
+  if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit not found";
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/pexora-limit-XXXXXX";
+  const fs::path dir = ::mkdtemp(tmpl);
+  const fs::path file = dir / "huge.bin";
+  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);  // sparse: takes no disk
+  ::close(fd);
+  auto read = [](const fs::path& p) {
+    std::ostringstream text;
+    text << std::ifstream(p).rdbuf();
+    return text.str();
+  };
+  const std::string cmd = "prlimit --as=1073741824 -- '" PEXORA_CALL_UNDER_LIMIT "' '" + file.string() + "' >'" +
+                          (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << read(dir / "err");
+  EXPECT_EQ(read(dir / "out"), "fs:read_file rejected: fs:read_file: out of memory\nfs:stat resolved: 2147483648\n");
+  EXPECT_EQ(read(dir / "err"), "pexora: fs:read_file failed: out of memory\n");
+  fs::remove_all(dir);
 }
 
 }  // namespace

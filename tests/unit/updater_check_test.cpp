@@ -160,6 +160,7 @@ TEST(UpdaterCheck, RequestFillsPlaceholdersAndSendsHeadersOverVerifiedTls) {
                      "org.x",
                      std::nullopt,
                      std::nullopt};
+  setup.load_backend = [] { return Result<const UpdaterBackend*>(linked_updater_backend()); };
   platform::InlineRuntime rt;
   platform::fake::FakeApp app(nullptr, &rt);
   register_desktop_updater(app, setup);
@@ -289,10 +290,11 @@ TEST(UpdaterModule, AMissingModuleGivesEachOperationsOwnFailureCode) {
   ASSERT_FALSE(real.ok());
   EXPECT_NE(real.error().find("libpexora-updater.so"), std::string::npos) << real.error();
 
-  auto missing = [] { return Result<const UpdaterBackend*>(make_error("updater module not found")); };
-  UpdaterApp u("1.0.0", nullptr, std::nullopt, "", missing);
-  EXPECT_EQ(u.check()["errorCode"], "NETWORK_ERROR");
-  EXPECT_EQ(u.check(true)["message"], "当前版本 1.0.0。后台检查更新失败（NETWORK_ERROR），可稍后手动重试。");
+  UpdaterApp u("1.0.0", nullptr, std::nullopt, "", load_updater_module);
+  Json failed = u.check();
+  EXPECT_EQ(failed["errorCode"], "CHECK_FAILED");
+  EXPECT_EQ(failed["errorMessage"], "检查更新失败，请稍后重试。");
+  EXPECT_EQ(u.check(true)["message"], "当前版本 1.0.0。后台检查更新失败（CHECK_FAILED），可稍后手动重试。");
 
   u.updater->locked([](UpdaterFields& f) { return f.pending_update = FoundUpdate{"1.1.0", {}, {}, "u", "s", {}}; });
   bool rejected = false;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/core/facilities/facilities.hpp"
+#include "platform/guarded.hpp"
 #include "platform/operation_names.hpp"
 
 namespace pexora::platform {
@@ -62,9 +63,11 @@ void add_fs_operations(OperationTable& t) {
     auto path = std::move(*admitted_path);
     auto reply = op.call.reply;
     op.app.runtime().spawn_blocking([path, reply] {
-      auto bytes = read_whole(path);
-      if (!bytes) return reply.reject("fs:read_file: failed to read " + path.string() + ": " + bytes.error());
-      reply.resolve_bytes(std::move(bytes.value()));
+      run_answering(reply, ops::kFsReadFile, [&] {
+        auto bytes = read_whole(path);
+        if (!bytes) return reply.reject("fs:read_file: failed to read " + path.string() + ": " + bytes.error());
+        reply.resolve_bytes(std::move(bytes.value()));
+      });
     });
     return {};
   };
@@ -74,28 +77,30 @@ void add_fs_operations(OperationTable& t) {
     auto path = std::move(*admitted_path);
     auto reply = op.call.reply;
     op.app.runtime().spawn_blocking([path, reply] {
-      struct stat st {};
-      if (::stat(path.c_str(), &st) != 0)
-        return reply.reject("fs:stat: failed to get metadata of " + path.string() + ": " + std::strerror(errno));
-      Json info = Json::object();
-      info["isFile"] = S_ISREG(st.st_mode);
-      info["isDirectory"] = S_ISDIR(st.st_mode);
-      info["isSymlink"] = false;  // the path was resolved through its links
-      info["size"] = static_cast<std::uint64_t>(st.st_size);
-      info["mtime"] = millis(st.st_mtim);
-      info["atime"] = millis(st.st_atim);
-      info["birthtime"] = nullptr;
-      info["readonly"] = (st.st_mode & 0222) == 0;
-      info["dev"] = static_cast<std::uint64_t>(st.st_dev);
-      info["ino"] = static_cast<std::uint64_t>(st.st_ino);
-      info["mode"] = static_cast<std::uint32_t>(st.st_mode);
-      info["nlink"] = static_cast<std::uint64_t>(st.st_nlink);
-      info["uid"] = static_cast<std::uint32_t>(st.st_uid);
-      info["gid"] = static_cast<std::uint32_t>(st.st_gid);
-      info["rdev"] = static_cast<std::uint64_t>(st.st_rdev);
-      info["blksize"] = static_cast<std::uint64_t>(st.st_blksize);
-      info["blocks"] = static_cast<std::uint64_t>(st.st_blocks);
-      reply.resolve(std::move(info));
+      run_answering(reply, ops::kFsStat, [&] {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+          return reply.reject("fs:stat: failed to get metadata of " + path.string() + ": " + std::strerror(errno));
+        Json info = Json::object();
+        info["isFile"] = S_ISREG(st.st_mode);
+        info["isDirectory"] = S_ISDIR(st.st_mode);
+        info["isSymlink"] = false;  // the path was resolved through its links
+        info["size"] = static_cast<std::uint64_t>(st.st_size);
+        info["mtime"] = millis(st.st_mtim);
+        info["atime"] = millis(st.st_atim);
+        info["birthtime"] = nullptr;
+        info["readonly"] = (st.st_mode & 0222) == 0;
+        info["dev"] = static_cast<std::uint64_t>(st.st_dev);
+        info["ino"] = static_cast<std::uint64_t>(st.st_ino);
+        info["mode"] = static_cast<std::uint32_t>(st.st_mode);
+        info["nlink"] = static_cast<std::uint64_t>(st.st_nlink);
+        info["uid"] = static_cast<std::uint32_t>(st.st_uid);
+        info["gid"] = static_cast<std::uint32_t>(st.st_gid);
+        info["rdev"] = static_cast<std::uint64_t>(st.st_rdev);
+        info["blksize"] = static_cast<std::uint64_t>(st.st_blksize);
+        info["blocks"] = static_cast<std::uint64_t>(st.st_blocks);
+        reply.resolve(std::move(info));
+      });
     });
     return {};
   };
