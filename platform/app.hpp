@@ -3,8 +3,10 @@
 // the run time. The shell's logic talks only to this interface; a backend (GTK/WebKit,
 // or the fake one for tests) implements it.
 //
-// Calls marked "main thread" fail when made from another thread: the GTK backend logs a
-// critical warning and answers an error or nothing, the fake ends the test.
+// Every member says on which thread it may be called. Calls marked "Main thread" fail when
+// made from another thread: the GTK backend logs a critical warning and answers an error or
+// nothing (exit_process, which cannot answer, hands the exit to the main thread), the fake
+// ends the test.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,8 +35,8 @@ using TerminationHandler = std::function<TerminateReply()>;
 // A launcher action; `index` is the parameter of an indexed action.
 using LauncherAction = std::function<void(std::optional<std::int64_t> index)>;
 
-// A timer of the main loop. Cancelling (main thread) keeps it from firing; dropping the
-// handle does not.
+// A timer of the main loop. Cancelling (any thread) keeps it from firing unless it has
+// fired already; dropping the handle does not.
 class TimerHandle {
  public:
   TimerHandle() = default;
@@ -51,17 +53,18 @@ class App {
  public:
   virtual ~App() = default;
 
-  // Threads.
+  // Threads. Any thread.
   virtual bool is_main_thread() const = 0;
   // Queues `work` to the event loop in order, or runs it at once on the main thread.
   // Any thread.
   virtual Status run_on_main(std::function<void()> work) = 0;
-  // Runs `work` on the main thread once `delay` has passed on clock(). Main thread.
+  // Runs `work` on the main thread once `delay` has passed on clock(). Any thread.
   virtual TimerHandle run_after(Clock::Duration delay, std::function<void()> work) = 0;
+  // Any thread.
   virtual Runtime& runtime() = 0;
   virtual Clock& clock() = 0;
 
-  // Shared state objects, one per type.
+  // Shared state objects, one per type. Any thread.
   virtual StateRegistry& state() = 0;
 
   // Windows by label. Main thread, as is every window operation.
@@ -74,15 +77,19 @@ class App {
   // Sends an event to the web views of one window. Any thread.
   virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
 
-  // Asks the event loop to exit with `code` (an exit request that carries a code). Any thread.
+  // Asks the event loop to exit with `code` (an exit request that carries a code); an
+  // error when the loop is gone or already ending. Any thread.
   virtual Status request_exit(int code) = 0;
-  // Runs the clean-up before exit and ends the process with `code`.
+  // Runs the clean-up before exit (the Exit event, the restart) and ends the process with
+  // `code`. Main thread.
   [[noreturn]] virtual void exit_process(int code) = 0;
   // Starts `program` with `args` (no shell) and reaps it on the main loop when it ends.
   // The error is the system's text. Any thread.
   virtual Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) = 0;
-  // Marks the application for restart: after the event loop exits, `executable` is
-  // started with `args`.
+  // Marks the application for restart: once the process has given up its place as the
+  // running instance on its way out, `executable` is started with `args`, exactly once
+  // whichever way the process ends; marked after that point, it is started at once.
+  // Any thread.
   virtual void set_restart(std::filesystem::path executable, std::vector<std::string> args) = 0;
 
   // Dialogs. Main thread; answers arrive on the main thread.
@@ -94,7 +101,7 @@ class App {
   virtual Status set_app_menu(std::shared_ptr<Menu> menu) = 0;
   virtual Status set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) = 0;
   virtual Status popup_menu(std::string_view label, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) = 0;
-  // Re-renders installed menus after their model changed.
+  // Re-renders installed menus after their model changed. Main thread.
   virtual void menus_changed() = 0;
 
   // Screens and the cursor, physical pixels. Main thread.
@@ -103,9 +110,9 @@ class App {
   virtual Result<PhysicalPosition> cursor_position() = 0;
 
   // Desktop settings and folders.
-  // The title-bar double-click setting; nullopt when absent or unreadable.
+  // The title-bar double-click setting; nullopt when absent or unreadable. Main thread.
   virtual std::optional<std::string> titlebar_double_click_action() = 0;
-  // The application's configuration folder; nullopt when it cannot be determined.
+  // The application's configuration folder; nullopt when it cannot be determined. Any thread.
   virtual std::optional<std::filesystem::path> config_dir() = 0;
 
   // Asked on every termination request; without a handler the application terminates at
@@ -117,11 +124,11 @@ class App {
   // Main thread.
   virtual void add_launcher_action(const std::string& name, bool indexed, LauncherAction action) = 0;
 
-  // Haptic feedback; none on this platform.
+  // Haptic feedback; none on this platform. Any thread.
   virtual bool has_haptic_performer() { return false; }
   virtual void perform_haptic(int /*pattern*/) {}
 
-  // Identity and files the page may read through the file-system facility.
+  // Identity and files the page may read through the file-system facility. Any thread.
   virtual const std::string& identifier() const = 0;
   virtual void allow_fs_path(const std::filesystem::path& path, bool recursive) = 0;
 };

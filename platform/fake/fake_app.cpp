@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/spawn.hpp"
-
 #include "platform/ipc_router.hpp"
+#include "platform/spawn.hpp"
 
 namespace pexora::platform::fake {
 
@@ -172,13 +171,13 @@ void FakeApp::require_main(const char* what) const {
 }
 
 TimerHandle FakeApp::run_after(Clock::Duration delay, std::function<void()> work) {
-  require_main("run_after");
-  auto cancelled = std::make_shared<bool>(false);
-  timers_.push_back({clock_->now() + delay, timer_order_++, std::move(work), cancelled});
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
   {
     std::lock_guard lock(mu_);
+    timers_.push_back({clock_->now() + delay, timer_order_++, std::move(work), cancelled});
     timers_started_.push_back(delay);
   }
+  main_cv_.notify_all();
   return TimerHandle([cancelled] { *cancelled = true; });
 }
 
@@ -190,15 +189,19 @@ std::vector<Clock::Duration> FakeApp::timers_started() const {
 // Runs the earliest due timer; false when none is due.
 bool FakeApp::run_due_timer() {
   const auto now = clock_->now();
-  auto due = timers_.end();
-  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-    if (it->due > now) continue;
-    if (due == timers_.end() || std::tie(it->due, it->order) < std::tie(due->due, due->order)) due = it;
+  Timer timer;
+  {
+    std::lock_guard lock(mu_);
+    auto due = timers_.end();
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+      if (it->due > now) continue;
+      if (due == timers_.end() || std::tie(it->due, it->order) < std::tie(due->due, due->order)) due = it;
+    }
+    if (due == timers_.end()) return false;
+    timer = std::move(*due);
+    timers_.erase(due);
   }
-  if (due == timers_.end()) return false;
-  Timer timer = std::move(*due);
-  timers_.erase(due);
-  if (!*timer.cancelled) timer.work();
+  if (!timer.cancelled->exchange(true)) timer.work();
   return true;
 }
 
@@ -350,18 +353,46 @@ void FakeApp::clear_events() {
 }
 
 Status FakeApp::request_exit(int code) {
-  if (fail_request_exit) return make_error("event loop is gone");
+  std::lock_guard lock(mu_);
+  if (fail_request_exit || loop_ended_) return make_error("event loop is gone");
   exit_requests.push_back(code);
   return {};
 }
 
 void FakeApp::exit_process(int code) {
+  require_main("exit_process");
+  start_restart();
   exited_with = code;
   throw FakeExit{code};
 }
 
 void FakeApp::set_restart(std::filesystem::path executable, std::vector<std::string> args) {
-  restart = std::make_pair(std::move(executable), std::move(args));
+  bool passed = false;
+  {
+    std::lock_guard lock(mu_);
+    restart = std::make_pair(std::move(executable), std::move(args));
+    passed = restart_passed_;
+  }
+  if (passed) start_restart();
+}
+
+void FakeApp::end_loop() {
+  {
+    std::lock_guard lock(mu_);
+    loop_ended_ = true;
+  }
+  start_restart();
+}
+
+void FakeApp::start_restart() {
+  std::lock_guard lock(mu_);
+  restart_passed_ = true;
+  if (restart) restarts_started.push_back(*std::exchange(restart, std::nullopt));
+}
+
+std::optional<std::string> FakeApp::titlebar_double_click_action() {
+  require_main("titlebar_double_click_action");
+  return titlebar_action;
 }
 
 void FakeApp::show_message_dialog(MessageDialog dialog, MessageAnswer answer) {
@@ -425,6 +456,7 @@ void FakeApp::reply_to_terminate(bool terminate) {
 }
 
 void FakeApp::allow_fs_path(const std::filesystem::path& path, bool recursive) {
+  std::lock_guard lock(mu_);
   fs_scope.emplace_back(path, recursive);
 }
 

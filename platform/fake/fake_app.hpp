@@ -2,6 +2,7 @@
 // A platform without a display: windows are records, events and dialogs are logged,
 // and tests answer dialogs and drive the main-thread queue and the timers themselves.
 // A main-thread call made from another thread aborts the test with a message naming it.
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -143,7 +144,7 @@ class FakeApp final : public App {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   Result<PhysicalPosition> cursor_position() override;
-  std::optional<std::string> titlebar_double_click_action() override { return titlebar_action; }
+  std::optional<std::string> titlebar_double_click_action() override;
   std::optional<std::filesystem::path> config_dir() override { return config_folder; }
   void set_termination_handler(TerminationHandler handler) override;
   void reply_to_terminate(bool terminate) override;
@@ -183,7 +184,12 @@ class FakeApp final : public App {
   std::vector<int> exit_requests;
   std::vector<bool> terminate_replies;
   std::optional<int> exited_with;  // exit_process throws FakeExit after recording
+  // The restart marked last, and the restarts started, as the GTK backend starts them: once,
+  // when the loop ends (end_loop), or by exit_process, or at once when marked after that.
   std::optional<std::pair<std::filesystem::path, std::vector<std::string>>> restart;
+  std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> restarts_started;
+  // The event loop ends: exit requests fail from now on and a marked restart starts.
+  void end_loop();
   std::shared_ptr<Menu> app_menu;
   std::map<std::string, std::shared_ptr<Menu>, std::less<>> window_menus;
   int menu_renders = 0;
@@ -196,13 +202,14 @@ class FakeApp final : public App {
   friend class FakeWindow;
   struct Timer {
     Clock::TimePoint due;
-    std::uint64_t order;
+    std::uint64_t order = 0;
     std::function<void()> work;
-    std::shared_ptr<bool> cancelled;
+    std::shared_ptr<std::atomic<bool>> cancelled;  // also set once the timer has fired
   };
   // Aborts the test when called off the main thread.
   void require_main(const char* what) const;
   bool run_due_timer();
+  void start_restart();
 
   std::thread::id main_thread_;
   std::shared_ptr<StateRegistry> state_;
@@ -211,18 +218,20 @@ class FakeApp final : public App {
   std::unique_ptr<Clock> own_clock_;
   Clock* clock_;
   std::string id_ = "org.pexora.test";
-  mutable std::mutex mu_;  // guards events_, deliveries_, main_queue_
+  mutable std::mutex mu_;  // guards events_, deliveries_, main_queue_, timers_, the restart
   std::condition_variable main_cv_;
   std::vector<EmittedEvent> events_;
   std::vector<EmittedEvent> deliveries_;
   std::deque<std::function<void()>> main_queue_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
-  std::vector<Timer> timers_;  // main thread only
+  std::vector<Timer> timers_;
   std::vector<Clock::Duration> timers_started_;
   std::uint64_t timer_order_ = 0;
   TerminationHandler termination_handler_;
   std::map<std::string, LauncherAction, std::less<>> launcher_actions_;
   std::vector<pid_t> children_;
+  bool loop_ended_ = false;
+  bool restart_passed_ = false;
 };
 
 // Thrown by FakeApp::exit_process so tests can observe the exit.

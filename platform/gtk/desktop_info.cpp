@@ -56,6 +56,7 @@ Result<PhysicalPosition> GtkApp::cursor_position() {
 }
 
 std::optional<std::string> GtkApp::titlebar_double_click_action() {
+  if (!on_main_thread("titlebar_double_click_action")) return std::nullopt;
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return std::nullopt;
   gchar* value = nullptr;

@@ -189,8 +189,7 @@ void GtkApp::raise_exit_request(std::optional<int> code) {
 }
 
 void GtkApp::finish(int code) {
-  if (finished_) return;
-  finished_ = true;
+  if (finished_.exchange(true)) return;
   exit_code_ = code;
   clear_inhibit();
   if (!exit_delivered_) {
@@ -199,6 +198,8 @@ void GtkApp::finish(int code) {
     exit.kind = RunEventKind::Exit;
     deliver(exit);
   }
+  // The new version need not wait for this one's teardown (windows, web processes).
+  spawn_restart();
   // Windows go before the loop ends so their web processes quit cleanly.
   auto all = windows_;
   for (auto& [label, win] : all) (void)win->destroy();
@@ -208,11 +209,17 @@ void GtkApp::finish(int code) {
 
 Status GtkApp::request_exit(int code) {
   if (!loop_running_ || finished_) return make_error("the event loop is not running");
+  // Checked again on the main thread: the loop may end before the request gets there.
   return run_on_main([this, code] { raise_exit_request(code); });
 }
 
 void GtkApp::exit_process(int code) {
-  if (is_main_thread() && !exit_delivered_ && started_) {
+  if (!on_main_thread("exit_process")) {
+    // The main thread ends the process; this thread waits for it.
+    (void)run_on_main([this, code] { exit_process(code); });
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  if (!exit_delivered_ && started_) {
     exit_delivered_ = true;
     RunEvent exit;
     exit.kind = RunEventKind::Exit;
@@ -224,16 +231,50 @@ void GtkApp::exit_process(int code) {
 }
 
 void GtkApp::set_restart(std::filesystem::path executable, std::vector<std::string> args) {
-  restart_ = std::make_pair(std::move(executable), std::move(args));
+  {
+    std::lock_guard lock(restart_mu_);
+    restart_ = std::make_pair(std::move(executable), std::move(args));
+    if (!restart_passed_) return;
+  }
+  // The process is past the point where it restarts (and gave up its name there).
+  spawn_restart();
 }
 
 void GtkApp::spawn_restart() {
-  if (!restart_) return;
-  auto [exe, args] = std::move(*restart_);
-  restart_.reset();
+  std::optional<std::pair<std::filesystem::path, std::vector<std::string>>> restart;
+  bool first = false;
+  {
+    std::lock_guard lock(restart_mu_);
+    first = !std::exchange(restart_passed_, true);
+    restart = std::exchange(restart_, std::nullopt);
+  }
+  if (first) release_bus_name();
+  if (!restart) return;
+  auto& [exe, args] = *restart;
   // A session of its own: the new process outlives this one.
   auto started = spawn_process(exe, args, {.new_session = true});
   if (!started) std::cerr << "pexora: failed to restart " << exe << ": " << started.error() << std::endl;
+}
+
+// Until this process has ended, the bus would hand a new launch (the restart's among them) to
+// it as a second launch: give the name up as the process starts to end, and wait until the
+// bus has done so. GApplication releases it again at the loop's end, which the bus answers
+// as a name not owned.
+void GtkApp::release_bus_name() {
+  if (!is_main_thread() || !app_) return;
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
+  const char* id = g_application_get_application_id(G_APPLICATION(app_));
+  if (!bus || !id) return;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", id),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (reply) {
+    g_variant_unref(reply);
+  } else {
+    std::cerr << "pexora: failed to give up the bus name " << id << ": " << error->message << std::endl;
+    g_error_free(error);
+  }
 }
 
 Status GtkApp::spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
@@ -251,24 +292,26 @@ bool GtkApp::on_main_thread(const char* what) const {
   return false;
 }
 
+// Any thread: a source attached to the default context fires on the main thread, which
+// runs that context.
 TimerHandle GtkApp::run_after(Clock::Duration delay, std::function<void()> work) {
-  if (!on_main_thread("run_after")) return {};
   struct Pending {
     std::function<void()> work;
-    bool cancelled = false;
+    std::atomic<bool> settled{false};  // fired or cancelled
   };
-  auto pending = std::make_shared<Pending>(Pending{std::move(work)});
+  auto pending = std::make_shared<Pending>();
+  pending->work = std::move(work);
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(ms, 0)),
       [](gpointer data) -> gboolean {
         auto& p = **static_cast<std::shared_ptr<Pending>*>(data);
-        if (!p.cancelled) std::exchange(p.work, nullptr)();
+        if (!p.settled.exchange(true)) (void)run_guarded("a timer", std::exchange(p.work, nullptr));
         return G_SOURCE_REMOVE;
       },
       new std::shared_ptr<Pending>(pending),
       [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); });
-  return TimerHandle([pending] { pending->cancelled = true; });
+  return TimerHandle([pending] { pending->settled = true; });
 }
 
 Status GtkApp::run_on_main(std::function<void()> work) {

@@ -89,7 +89,9 @@ class GtkApp final : public App {
   void second_launch(GApplicationCommandLine* cmd);
   void deliver(RunEvent& event);
   void drain_main_queue();
+  // Gives up the bus name (once) and starts the marked restart; later marks start at once.
   void spawn_restart();
+  void release_bus_name();
   void clear_inhibit();
 
   ApplicationSpec spec_;
@@ -102,13 +104,16 @@ class GtkApp final : public App {
   RunEventHandler on_event_;
   std::map<std::string, std::shared_ptr<GtkWin>, std::less<>> windows_;
   bool started_ = false;
-  bool finished_ = false;
+  std::atomic<bool> finished_{false};
   bool exit_delivered_ = false;
   int exit_code_ = 0;
   bool terminate_pending_ = false;
   guint inhibit_cookie_ = 0;
   bool diagnostics_ = false;
+
+  std::mutex restart_mu_;
   std::optional<std::pair<std::filesystem::path, std::vector<std::string>>> restart_;
+  bool restart_passed_ = false;  // the point where the restart starts has been passed
 
   std::mutex queue_mu_;
   std::deque<std::function<void()>> queue_;

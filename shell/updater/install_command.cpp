@@ -56,12 +56,10 @@ void install_update_task(platform::App& app, const std::shared_ptr<DesktopUpdate
     return fail_install(app, *updater, std::move(update), std::move(bytes), epoch,
                         classify_install_failure(executable.error_code()));
 
-  auto args = own_arguments();
-  app.set_restart(*executable, args);
-  if (app.request_exit(kRestartExitCode)) return;
-  // The event loop is gone: start the new version ourselves and leave.
-  (void)spawn_detached(*executable, args);
-  app.exit_process(0);
+  // Marked first: however the process ends from here, the backend starts the new version once.
+  app.set_restart(*executable, own_arguments());
+  // Failing, the loop is already ending (or gone) and the process with it, without us.
+  (void)app.request_exit(kRestartExitCode);
 }
 
 }  // namespace

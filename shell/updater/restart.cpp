@@ -1,14 +1,9 @@
 #include "shell/updater/restart.hpp"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "platform/spawn.hpp"
-
 namespace pexora::shell::updater {
-namespace fs = std::filesystem;
-
 std::vector<std::string> own_arguments() {
   std::vector<std::string> args;
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -25,17 +20,6 @@ std::vector<std::string> own_arguments() {
   }
   if (!args.empty()) args.erase(args.begin());
   return args;
-}
-
-Status spawn_detached(const fs::path& executable, const std::vector<std::string>& args) {
-  // A session of its own: the new version outlives this process.
-  auto pid = platform::spawn_process(executable, args, {.new_session = true});
-  if (!pid) {
-    auto text = "start " + executable.string() + ": " + pid.error();
-    std::fprintf(stderr, "pexora: %s\n", text.c_str());
-    return make_error(std::move(text), pid.error_code());
-  }
-  return {};
 }
 
 }  // namespace pexora::shell::updater

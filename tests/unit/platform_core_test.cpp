@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "platform/async_mutex.hpp"
 #include "platform/fake/fake_app.hpp"
@@ -61,6 +62,26 @@ TEST(FakeTimers, FireInDueOrderWhenPumpedAndNeverOnceCancelled) {
   app.pump();
   EXPECT_EQ(fired, (std::vector<int>{1, 3}));
   EXPECT_EQ(app.timers_started(), (std::vector<Clock::Duration>{3s, 1s, 2s}));
+}
+
+// A deadline may be started on any thread: it fires on the main thread when pumped, unless
+// a third thread cancelled it.
+TEST(FakeTimers, StartAndCancelFromAnyThread) {
+  using namespace std::chrono_literals;
+  ManualClock clock;
+  fake::FakeApp app(nullptr, nullptr, &clock);
+  std::vector<std::thread::id> fired;
+  TimerHandle kept;
+  TimerHandle cancelled;
+  std::thread([&] {
+    kept = app.run_after(5s, [&] { fired.push_back(std::this_thread::get_id()); });
+    cancelled = app.run_after(1s, [&] { fired.push_back(std::this_thread::get_id()); });
+  }).join();
+  std::thread([&] { cancelled.cancel(); }).join();
+  clock.advance(5s);
+  app.pump();
+  EXPECT_EQ(fired, std::vector<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(app.timers_started(), (std::vector<Clock::Duration>{5s, 1s}));
 }
 
 // An answer that cannot be allocated (here a file larger than the address space) rejects its

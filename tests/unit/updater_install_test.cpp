@@ -278,15 +278,6 @@ TEST(UpdaterInstall, AKillAtAnyStepLeavesAWholeStartableApplication) {
   }
 }
 
-TEST(UpdaterInstall, AFailedRestartSpawnIsReportedOnStandardError) {
-  ::testing::internal::CaptureStderr();
-  auto st = spawn_detached("/nonexistent/pexora", {});
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(st.ok());
-  EXPECT_EQ(st.error_code(), ENOENT);
-  EXPECT_NE(err.find("/nonexistent/pexora"), std::string::npos) << err;
-}
-
 // An updater holding a verified 1.1.0 for the installed folder.
 struct ReadyApp : UpdaterApp {
   ReadyApp(std::optional<fs::path> folder, const std::string& archive, const std::string& signed_archive)
@@ -335,21 +326,48 @@ TEST(UpdaterInstall, SuccessRestartsIntoTheNewExecutableWithTheSameArguments) {
   EXPECT_TRUE(u.lifecycle().empty());
 }
 
-TEST(UpdaterInstall, WithoutAnEventLoopTheInstallStartsTheNewVersionItself) {
+// However the process ends, the backend starts the new version once, and the install
+// itself never ends the process.
+TEST(UpdaterInstall, TheNewVersionStartsExactlyOnceOnEveryPath) {
   PEXORA_NEED_UPDATER_WORLD();
-  fs::path folder = installed_folder("org.pexora.test", "1.0.0");
+  using platform::fake::FakeApp;
+  using platform::fake::FakeExit;
   const std::string archive = release("1.1.0");
-  const fs::path probe = folder.parent_path() / "probe";
-  ::setenv("PEXORA_UPDATE_PROBE", probe.c_str(), 1);
-  ReadyApp u(folder, archive, archive);
-  u.app.fail_request_exit = true;
-  EXPECT_THROW(install_downloaded_update(u.app, 7), platform::fake::FakeExit);
-  ::unsetenv("PEXORA_UPDATE_PROBE");
-  EXPECT_EQ(u.app.exited_with, 0);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (read_file(probe).empty() && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(read_file(probe), "1.1.0\n");
+  struct Case {
+    const char* name;
+    std::function<void(FakeApp&)> before;  // before the install ends
+    std::function<void(FakeApp&)> after;
+    std::size_t started_by_the_install;
+  };
+  const Case cases[] = {
+      {"the loop exits as asked", [](FakeApp&) {},
+       [](FakeApp& app) {
+         app.end_loop();
+         EXPECT_THROW(app.exit_process(0), FakeExit);
+       },
+       0},
+      {"the loop was gone already", [](FakeApp& app) { app.end_loop(); }, [](FakeApp&) {}, 1},
+      {"the process ends before the loop does", [](FakeApp&) {},
+       [](FakeApp& app) {
+         EXPECT_THROW(app.exit_process(0), FakeExit);
+         app.end_loop();
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path folder = installed_folder("org.pexora.test", "1.0.0");
+    ReadyApp u(folder, archive, archive);
+    c.before(u.app);
+    EXPECT_NO_THROW(install_downloaded_update(u.app, 7));
+    EXPECT_FALSE(u.app.exited_with);
+    EXPECT_EQ(u.app.restarts_started.size(), c.started_by_the_install);
+    c.after(u.app);
+    ASSERT_EQ(u.app.restarts_started.size(), 1u);
+    EXPECT_EQ(u.app.restarts_started[0].first, folder / exe_name());
+    EXPECT_EQ(u.app.restarts_started[0].second, own_arguments());
+    EXPECT_EQ(read_file(folder / "lib/data.txt"), "1.1.0");
+  }
 }
 
 TEST(UpdaterInstall, FailuresKeepTheUpdateAndCancelTheClose) {
