@@ -67,6 +67,10 @@ def processes_running(path):
     return pids
 
 
+def status_of(version):
+    return lambda m: m["status"]["currentVersion"] == version
+
+
 class UpdateHost:
     """A throw-away CA, a minisign key and the loopback HTTPS server over `www`."""
 
@@ -158,7 +162,9 @@ class SelfUpdate(unittest.TestCase):
                         pass
             time.sleep(0.1)
 
-    def test_old_build_updates_itself_and_restarts_into_the_new_one(self):
+    def update_and_restart(self, env=None):
+        """Starts the old build, which checks, downloads and installs the new one and confirms
+        the close; answers the shell, whose markers include the restarted process's."""
         self.host.publish(NEW_EXE, NEW_VERSION)
         document = os.path.join(self.root, "update.e2e.json")
         with open(document, "w") as f:
@@ -170,13 +176,10 @@ class SelfUpdate(unittest.TestCase):
             "PEXORA_TEST_UPDATE_ENDPOINT": self.host.url("latest.json"),
             "PEXORA_TEST_UPDATE_PUBKEY": pubkey,
             "PEXORA_TEST_CA_BUNDLE": self.host.ca,
+            **(env or {}),
         })
         self.addCleanup(shell.close)
         self.addCleanup(self.kill_restarted)  # runs first: the restarted process shares the pipes
-        old_pid = shell.proc.pid
-
-        def status_of(version):
-            return lambda m: m["status"]["currentVersion"] == version
 
         before = shell.marker("update-status", timeout=120, where=status_of(OLD_VERSION))["status"]
         self.assertEqual(before["phase"], "idle", before)
@@ -190,6 +193,11 @@ class SelfUpdate(unittest.TestCase):
         self.assertEqual(steps["updater_download"]["value"]["phase"], "ready")
         self.assertIsNone(steps["updater_install_and_restart"]["value"])
         shell.marker("confirmed", timeout=30)
+        return shell
+
+    def test_old_build_updates_itself_and_restarts_into_the_new_one(self):
+        shell = self.update_and_restart()
+        old_pid = shell.proc.pid
 
         # The old process leaves on its own; the new build starts from the same folder.
         self.assertEqual(shell.wait_exit(timeout=60), 0)
@@ -209,6 +217,18 @@ class SelfUpdate(unittest.TestCase):
         # The swap leaves nothing beside the application folder.
         self.assertEqual(os.listdir(os.path.dirname(self.app)), ["pexora"])
         self.assertEqual(self.host.requested().count("/update.tar.gz"), 1)
+
+    def test_the_new_version_is_the_running_instance_while_the_old_one_still_shuts_down(self):
+        # The old process stays on the bus for a while after it started the new one.
+        shell = self.update_and_restart({"PEXORA_TEST_SLOW_TEARDOWN_MS": "20000"})
+        old_pid = shell.proc.pid
+        after = shell.marker("update-status", timeout=20, where=status_of(NEW_VERSION))["status"]
+        self.assertIsNone(shell.proc.poll(), "the old process had ended before the new one ran")
+        self.assertEqual(after["phase"], "idle", after)
+        self.assertEqual(shell.wait_exit(timeout=60), 0)
+        restarted = processes_running(self.installed)
+        self.assertEqual(len(restarted), 1, restarted)
+        self.assertNotIn(old_pid, restarted)
 
 
 if __name__ == "__main__":
