@@ -153,7 +153,7 @@ void GtkApp::second_launch(GApplicationCommandLine* cmd) {
 }
 
 void GtkApp::deliver(RunEvent& event) {
-  if (on_event_) on_event_(*this, event);
+  if (on_event_) (void)run_guarded("a run event", [&] { on_event_(*this, event); });
 }
 
 int GtkApp::run(RunEventHandler on_event) {

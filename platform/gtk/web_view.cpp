@@ -11,6 +11,7 @@
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/page_helpers.hpp"
+#include "platform/guarded.hpp"
 #include "platform/ipc_json.hpp"
 
 namespace pexora::platform::gtk {
@@ -103,7 +104,9 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   app->runtime().spawn([app, hold, req = std::move(req)] {
-    auto result = app->spec().serve_page(req);
+    Result<SchemeResponse> result = make_error("no page");
+    if (auto failed = run_guarded("a page request", [&] { result = app->spec().serve_page(req); }))
+      result = make_error("page request failed: " + *failed);
     auto shared = std::make_shared<Result<SchemeResponse>>(std::move(result));
     (void)app->run_on_main([hold, shared] {
       auto* r = WEBKIT_URI_SCHEME_REQUEST(hold->obj);
