@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/async_mutex.hpp"
 #include "platform/fake/fake_app.hpp"
+#include "platform/guarded.hpp"
+#include "platform/ipc_router.hpp"
 #include "platform/runtime.hpp"
 #include "platform/state_registry.hpp"
 
@@ -82,6 +86,44 @@ TEST(FakeTimers, StartAndCancelFromAnyThread) {
   app.pump();
   EXPECT_EQ(fired, std::vector<std::thread::id>{std::this_thread::get_id()});
   EXPECT_EQ(app.timers_started(), (std::vector<Clock::Duration>{5s, 1s}));
+}
+
+// A command or a task that throws is answered with a rejection naming it; the workers and
+// the router go on.
+TEST(CallBoundary, AnExceptionRejectsItsCallAndTheNextCallIsAnswered) {
+  ThreadPoolRuntime runtime(1);
+  fake::FakeApp app(nullptr, &runtime);
+  IpcRouter router(
+      "key", [](auto, auto, auto, const Origin&) -> Status { return {}; },
+      [&](App& a, CommandCall& call) {
+        if (call.name == "throws_here") throw std::bad_alloc();
+        if (call.name == "throws_in_task")
+          a.runtime().spawn([reply = call.reply] {
+            run_answering(reply, "throws_in_task", [] { throw std::runtime_error("no room"); });
+          });
+        if (call.name == "answers") call.reply.resolve(true);
+        return true;
+      },
+      nullptr);
+  auto call = [&](const char* name) {
+    auto answer = std::make_shared<std::promise<ReplyValue>>();
+    CommandCall c;
+    c.name = name;
+    c.payload = Json::object();
+    c.reply = Reply([answer](ReplyValue v) { answer->set_value(std::move(v)); });
+    ::testing::internal::CaptureStderr();
+    router.handle(app, "key", std::move(c));
+    auto future = answer->get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ReplyValue v = future.get();
+    return std::make_pair(v.value, log);
+  };
+  EXPECT_EQ(call("throws_here"), std::make_pair(Json("throws_here: out of memory"),
+                                                std::string("pexora: throws_here failed: out of memory\n")));
+  EXPECT_EQ(call("throws_in_task"),
+            std::make_pair(Json("throws_in_task: no room"), std::string("pexora: throws_in_task failed: no room\n")));
+  EXPECT_EQ(call("answers").first, true);
 }
 
 // An answer that cannot be allocated (here a file larger than the address space) rejects its
