@@ -42,6 +42,7 @@ class Close(harness.ShellTest):
     def visible_windows(self, shell):
         return xdotool(shell, "search", "--onlyvisible", "--pid", str(shell.proc.pid))
 
+    @harness.x11_only
     def test_closed_main_window_hides_and_comes_back_on_activation(self):
         shell = self.start_scenario(closeWindow=True)
         self.assertEqual(shell.marker("confirmed")["epoch"], "1")
@@ -66,6 +67,7 @@ class Close(harness.ShellTest):
         self.assertIsNone(shell.proc.poll(), "the shell waits while the page saves")
         self.assertEqual(shell.wait_exit(), 0)
 
+    @harness.x11_only
     def test_silent_page_gets_the_save_prompt_and_cancel_keeps_running(self):
         # A display of its own: the click must not land in another test's window.
         shell = self.start_scenario(silent=True, env={"DISPLAY": harness.private_display(self)})

@@ -37,6 +37,7 @@ class Files(harness.ShellTest):
         names = [m["fileName"] for m in shell.markers if m.get("kind") == "document"]
         self.assertEqual(names, ["events.e2e.json", "a.md", "b.md", "c.txt"])
 
+    @harness.x11_only
     def test_geometry_written_at_exit_is_restored(self):
         config = self.folder()
         os.makedirs(os.path.dirname(os.path.join(config, STATE)))
