@@ -267,8 +267,9 @@ void track_main_window(App& app, WindowStateTracker& tracker) {
     }
     return;
   }
+  const bool placed = app.window_positions_known();
   platform::PhysicalPosition at;
-  if (app.window_positions_known()) {
+  if (placed) {
     auto position = window->outer_position();
     if (!position) return;
     at = *position;
@@ -276,7 +277,7 @@ void track_main_window(App& app, WindowStateTracker& tracker) {
   auto size = window->inner_size();
   if (!size) return;
   if (!in_bounds(size->width, size->height)) return;
-  if (!app.window_positions_known()) at = unplaced_position(app, tracker, *size);
+  if (!placed) at = unplaced_position(app, tracker, *size);
   SavedWindowState now{at.x, at.y, size->width, size->height, maximized};
   if (tracker.geometry == now) return;
   tracker.geometry = now;
