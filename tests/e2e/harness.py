@@ -57,18 +57,24 @@ def private_display(test):
 
 
 class Weston:
-    """A headless weston for the whole module, on a private runtime folder."""
+    """A weston on a private runtime folder: headless, or with `x_display` a window on that
+    X server whose keyboard and pointer become a real Wayland seat (driven by xdotool)."""
 
-    def __init__(self):
+    def __init__(self, x_display=None):
         self.runtime = tempfile.mkdtemp(prefix="pexora-wl-")  # mode 0700, as Wayland wants
         self.socket = "pexora-e2e"
         self.log = open(os.path.join(self.runtime, "weston.log"), "w+")
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
-        env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
+        if x_display:
+            env["DISPLAY"] = x_display
+            backend = ["--backend=x11-backend.so", "--use-pixman"]
+        else:
+            env.pop("DISPLAY", None)
+            backend = ["--backend=headless-backend.so"]
         self.proc = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", f"--socket={self.socket}", "--width=1920", "--height=1080",
-             "--idle-time=0", "--no-config"], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+            ["weston", *backend, f"--socket={self.socket}", "--width=1920", "--height=1080", "--idle-time=0",
+             "--no-config"], env=env, stdout=self.log, stderr=subprocess.STDOUT)
         path = os.path.join(self.runtime, self.socket)
         end = time.monotonic() + 15
         while not os.path.exists(path):
@@ -129,9 +135,12 @@ class Shell:
         self.home = tempfile.mkdtemp(prefix="pexora-e2e-")
         self.bus = PrivateBus()
         self.env = dict(os.environ)
+        # A headless compositor has no seat; a test's own compositor may have one.
+        self.seatless = self.wayland and not (env and "WAYLAND_DISPLAY" in env)
         if self.wayland:
             self.env.pop("DISPLAY", None)
-            self.env.update(weston().env())
+            if self.seatless:
+                self.env.update(weston().env())
         else:
             for name in ("WAYLAND_DISPLAY", "GDK_BACKEND"):
                 self.env.pop(name, None)
@@ -227,7 +236,7 @@ class Shell:
         pattern = re.compile(LOG_PROBLEM.format(pid=self.proc.pid))
         with self._cv:
             lines = list(self.stderr)
-        return [l for l in lines if pattern.match(l) and NO_SEAT not in l]
+        return [l for l in lines if pattern.match(l) and not (self.seatless and NO_SEAT in l)]
 
     def close(self):
         if self.proc.poll() is None:
