@@ -163,8 +163,10 @@ class Shell:
         self.proc = subprocess.Popen([self.exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      env=self.env, cwd=cwd or self.home, text=True, errors="replace")
         self.stderr = []
-        threading.Thread(target=self._read, args=(self.proc.stdout, False), daemon=True).start()
-        threading.Thread(target=self._read, args=(self.proc.stderr, True), daemon=True).start()
+        self._readers = [threading.Thread(target=self._read, args=(stream, is_err), daemon=True)
+                         for stream, is_err in ((self.proc.stdout, False), (self.proc.stderr, True))]
+        for reader in self._readers:
+            reader.start()
 
     def _read(self, stream, is_err):
         for line in stream:
@@ -242,6 +244,10 @@ class Shell:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(10)
+        # The last lines, a late warning among them, are still on their way; web processes
+        # that outlive the shell for a moment may hold the pipes a little longer.
+        for reader in self._readers:
+            reader.join(2)
         for stream in (self.proc.stdout, self.proc.stderr):
             stream.close()
         self.bus.close()

@@ -116,13 +116,23 @@ class KeysMenus(harness.ShellTest):
         path = os.path.join(folder, "keys.e2e.json")
         with open(path, "w") as f:
             json.dump({"scenario": "keys", "prevent": ["ctrl+q"], "preventTimes": 1}, f)
-        shell = self.start(args=[path], env=compositor.env())
-        shell.marker("keys-ready")
+        # The X focus goes to weston before the shell starts: moving it later takes the
+        # keyboard from the shell's window for a moment.
         x_env = dict(os.environ, DISPLAY=display)
         seat = subprocess.run(["xdotool", "search", "--sync", "--class", "Weston"], env=x_env, capture_output=True,
                               text=True, timeout=15).stdout.split()[0]
         subprocess.run(["xdotool", "mousemove", "--window", seat, "960", "540"], env=x_env, timeout=15)
         subprocess.run(["xdotool", "windowfocus", "--sync", seat], env=x_env, timeout=15)
+        shell = self.start(args=[path], env=compositor.env())
+        shell.marker("keys-ready")
+        # Keys typed before weston has given the new window the keyboard go nowhere.
+        for _ in range(20):
+            subprocess.run(["xdotool", "key", "x"], env=x_env, timeout=15)
+            try:
+                shell.wait_for(lambda s: self.keys_seen(s, "x"), 0.5, "the keyboard")
+                break
+            except AssertionError:
+                pass
 
         self.assertFalse(self.press(shell, "ctrl+z", x_env))
         self.assertTrue(self.press(shell, "ctrl+q", x_env))
