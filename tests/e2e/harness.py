@@ -7,6 +7,7 @@ PEXORA_E2E_DISPLAY=wayland runs the shell on a headless weston of the module's o
 there the shell's process must log no GLib warning or critical."""
 
 import atexit
+import functools
 import json
 import os
 import re
@@ -95,6 +96,22 @@ class Weston:
             self.proc.wait(5)
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def wayland_seat(test):
+    """A weston with a real seat: its window on an X server of the test's own, which has the
+    X focus, so that keys typed there with xdotool go to the surface weston gives the
+    keyboard. Answers the shell's environment and the one to run xdotool in. The X focus is
+    set before the shell starts: moving it later takes the keyboard from the shell a moment."""
+    display = private_display(test)
+    compositor = Weston(x_display=display)
+    test.addCleanup(compositor.close)
+    x_env = dict(os.environ, DISPLAY=display)
+    xdotool = functools.partial(subprocess.run, env=x_env, capture_output=True, text=True, timeout=15)
+    window = xdotool(["xdotool", "search", "--sync", "--class", "Weston"]).stdout.split()[0]
+    xdotool(["xdotool", "mousemove", "--window", window, "960", "540"])
+    xdotool(["xdotool", "windowfocus", "--sync", window])
+    return compositor.env(), x_env
 
 
 _weston = None

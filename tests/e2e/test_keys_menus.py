@@ -106,24 +106,13 @@ class KeysMenus(harness.ShellTest):
 
     @harness.wayland_only
     def test_keys_of_a_wayland_seat_reach_the_page_first(self):
-        # weston's window on an X server of the test's own is the seat: keys typed there go
-        # to the surface that weston gave the focus, the shell's newly mapped window.
-        display = harness.private_display(self)
-        compositor = harness.Weston(x_display=display)
-        self.addCleanup(compositor.close)
+        env, x_env = harness.wayland_seat(self)
         folder = harness.tempfile.mkdtemp(prefix="pexora-keys-")
         self.addCleanup(harness.shutil.rmtree, folder, True)
         path = os.path.join(folder, "keys.e2e.json")
         with open(path, "w") as f:
             json.dump({"scenario": "keys", "prevent": ["ctrl+q"], "preventTimes": 1}, f)
-        # The X focus goes to weston before the shell starts: moving it later takes the
-        # keyboard from the shell's window for a moment.
-        x_env = dict(os.environ, DISPLAY=display)
-        seat = subprocess.run(["xdotool", "search", "--sync", "--class", "Weston"], env=x_env, capture_output=True,
-                              text=True, timeout=15).stdout.split()[0]
-        subprocess.run(["xdotool", "mousemove", "--window", seat, "960", "540"], env=x_env, timeout=15)
-        subprocess.run(["xdotool", "windowfocus", "--sync", seat], env=x_env, timeout=15)
-        shell = self.start(args=[path], env=compositor.env())
+        shell = self.start(args=[path], env=env)
         shell.marker("keys-ready")
         # Keys typed before weston has given the new window the keyboard go nowhere.
         for _ in range(20):
