@@ -108,6 +108,9 @@ class App {
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual Result<PhysicalPosition> cursor_position() = 0;
+  // False where the display server keeps window positions from clients (Wayland): the
+  // compositor places windows, and position queries and moves fail. Main thread.
+  virtual bool window_positions_known() { return true; }
 
   // Desktop settings and folders.
   // The title-bar double-click setting; nullopt when absent or unreadable. Main thread.

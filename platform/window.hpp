@@ -100,6 +100,9 @@ class Window {
   virtual Result<PhysicalSize> outer_size() const = 0;
   virtual Status set_inner_size(PhysicalSize size) = 0;
   virtual Status set_outer_position(PhysicalPosition position) = 0;
+  // The monitor the platform shows the window on, where it knows one without the
+  // window's position (Wayland).
+  virtual std::optional<Monitor> monitor() const { return std::nullopt; }
 
   // A close request like the user's: raises CloseRequested first.
   virtual Status close() = 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and runs the whole test suite: clang-tidy, the unit
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, every fuzz target for 20 s,
-# then every test (unit, and end-to-end under Xvfb with a private D-Bus session). A failing
-# step does not stop the later ones; the run fails if any step failed and ends with
-# ctest's summary of the full suite. Extra arguments go to that last ctest.
+# then every test (unit, and end-to-end under Xvfb and again on a headless weston, with a
+# private D-Bus session). A failing step does not stop the later ones; the run fails if any
+# step failed and ends with ctest's summary of the full suite. Extra arguments go to that
+# last ctest.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"

@@ -1,5 +1,6 @@
 #include "shell/window_state.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -159,6 +160,31 @@ bool on_some_monitor(const SavedWindowState& s, const std::vector<platform::Moni
   return false;
 }
 
+// Where the compositor keeps positions (Wayland) only the size can be checked: it must
+// fit some monitor. The compositor tells no work area, so the whole screen counts.
+bool fits_some_monitor(const SavedWindowState& s, const std::vector<platform::Monitor>& monitors) {
+  if (monitors.empty()) return true;
+  for (const auto& m : monitors)
+    if (s.width <= m.size.width && s.height <= m.size.height) return true;
+  return false;
+}
+
+// The position written where the display tells none, so that the file stays usable by a
+// later X11 session: the frame's own, else the one last read, else centred on the primary
+// monitor. The caller holds the tracker's lock.
+platform::PhysicalPosition unplaced_position(App& app, const WindowStateTracker& tracker, platform::PhysicalSize size) {
+  if (tracker.geometry) return {tracker.geometry->x, tracker.geometry->y};
+  if (tracker.read_position) return *tracker.read_position;
+  auto m = app.primary_monitor();
+  if (!m) return {0, 0};
+  auto centre = [](std::int64_t start, std::int64_t room, std::int64_t side) {
+    const std::int64_t at = start + std::max<std::int64_t>(0, (room - side) / 2);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(at, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+  };
+  return {centre(m->position.x, m->size.width, size.width), centre(m->position.y, m->size.height, size.height)};
+}
+
 bool query_true(const Result<bool>& r) { return r.ok() && r.value(); }
 
 }  // namespace
@@ -207,15 +233,21 @@ void restore_window_state(App& app, Window& window, WindowStateTracker& tracker)
   auto saved = read_saved_window_state(*text);
   if (!saved) return;
   const SavedWindowState& s = saved.value();
+  const bool placed = app.window_positions_known();
+  if (!placed) {
+    std::lock_guard lock(tracker.mu);
+    tracker.read_position = platform::PhysicalPosition{s.x, s.y};
+  }
   if (!in_bounds(s.width, s.height)) return;
-  if (!on_some_monitor(s, app.monitors())) return;
+  if (placed ? !on_some_monitor(s, app.monitors()) : !fits_some_monitor(s, app.monitors())) return;
   {
     std::lock_guard lock(tracker.mu);
     tracker.geometry = s;
   }
-  // Each request is made whatever the one before answered.
+  // Each request is made whatever the one before answered; the compositor places the
+  // window where positions are its own.
   (void)window.set_inner_size({s.width, s.height});
-  (void)window.set_outer_position({s.x, s.y});
+  if (placed) (void)window.set_outer_position({s.x, s.y});
   if (s.maximized) (void)window.maximize();
 }
 
@@ -235,11 +267,18 @@ void track_main_window(App& app, WindowStateTracker& tracker) {
     }
     return;
   }
-  auto position = window->outer_position();
+  const bool placed = app.window_positions_known();
+  platform::PhysicalPosition at;
+  if (placed) {
+    auto position = window->outer_position();
+    if (!position) return;
+    at = *position;
+  }
   auto size = window->inner_size();
-  if (!position || !size) return;
+  if (!size) return;
   if (!in_bounds(size->width, size->height)) return;
-  SavedWindowState now{position->x, position->y, size->width, size->height, maximized};
+  if (!placed) at = unplaced_position(app, tracker, *size);
+  SavedWindowState now{at.x, at.y, size->width, size->height, maximized};
   if (tracker.geometry == now) return;
   tracker.geometry = now;
   tracker.dirty = true;

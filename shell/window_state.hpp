@@ -27,6 +27,8 @@ class WindowStateTracker {
   const std::optional<std::filesystem::path> path;
   std::mutex mu;                             // guards geometry
   std::optional<SavedWindowState> geometry;  // never cleared once known
+  // The position of the last file read, kept for a display that tells no positions.
+  std::optional<platform::PhysicalPosition> read_position;  // guarded by mu
   std::atomic<bool> dirty{false};
 };
 

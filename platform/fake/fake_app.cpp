@@ -390,6 +390,11 @@ void FakeApp::start_restart() {
   if (restart) restarts_started.push_back(*std::exchange(restart, std::nullopt));
 }
 
+bool FakeApp::window_positions_known() {
+  require_main("window_positions_known");
+  return positions_known;
+}
+
 std::optional<std::string> FakeApp::titlebar_double_click_action() {
   require_main("titlebar_double_click_action");
   return titlebar_action;

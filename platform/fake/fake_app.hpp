@@ -144,6 +144,7 @@ class FakeApp final : public App {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   Result<PhysicalPosition> cursor_position() override;
+  bool window_positions_known() override;
   std::optional<std::string> titlebar_double_click_action() override;
   std::optional<std::filesystem::path> config_dir() override { return config_folder; }
   void set_termination_handler(TerminationHandler handler) override;
@@ -179,6 +180,7 @@ class FakeApp final : public App {
   std::vector<PendingOpenPanel> open_panels;
 
   std::vector<Monitor> monitor_list;
+  bool positions_known = true;  // false: a compositor that places windows itself
   std::optional<std::string> titlebar_action;
   std::optional<std::filesystem::path> config_folder;
   std::vector<int> exit_requests;

@@ -6,9 +6,7 @@
 
 namespace pexora::platform::gtk {
 
-namespace {
-
-Monitor describe(GdkMonitor* m) {
+Monitor describe_monitor(GdkMonitor* m) {
   Monitor out;
   GdkRectangle geo;
   gdk_monitor_get_geometry(m, &geo);
@@ -22,8 +20,6 @@ Monitor describe(GdkMonitor* m) {
   return out;
 }
 
-}  // namespace
-
 std::vector<Monitor> GtkApp::monitors() {
   std::vector<Monitor> out;
   if (!on_main_thread("monitors")) return out;
@@ -32,7 +28,7 @@ std::vector<Monitor> GtkApp::monitors() {
   GListModel* list = gdk_display_get_monitors(display);
   for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
     auto* m = GDK_MONITOR(g_list_model_get_item(list, i));
-    out.push_back(describe(m));
+    out.push_back(describe_monitor(m));
     g_object_unref(m);
   }
   return out;
@@ -42,7 +38,7 @@ std::optional<Monitor> GtkApp::primary_monitor() {
   if (!on_main_thread("primary_monitor")) return std::nullopt;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::nullopt;
-  if (GdkMonitor* m = x11_primary_monitor(display)) return describe(m);
+  if (GdkMonitor* m = x11_primary_monitor(display)) return describe_monitor(m);
   auto all = monitors();
   if (all.empty()) return std::nullopt;
   return all.front();
@@ -53,6 +49,11 @@ Result<PhysicalPosition> GtkApp::cursor_position() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return make_error("no display");
   return x11_pointer(display);
+}
+
+bool GtkApp::window_positions_known() {
+  if (!on_main_thread("window_positions_known")) return false;
+  return is_x11(gdk_display_get_default());
 }
 
 std::optional<std::string> GtkApp::titlebar_double_click_action() {

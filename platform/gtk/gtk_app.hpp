@@ -19,6 +19,9 @@ namespace pexora::platform::gtk {
 class GtkWin;
 class MenuRenderer;
 
+// A GDK monitor in physical pixels (desktop_info.cpp).
+Monitor describe_monitor(GdkMonitor* m);
+
 class GtkApp final : public App {
  public:
   explicit GtkApp(ApplicationSpec spec);
@@ -53,6 +56,7 @@ class GtkApp final : public App {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   Result<PhysicalPosition> cursor_position() override;
+  bool window_positions_known() override;
   std::optional<std::string> titlebar_double_click_action() override;
   std::optional<std::filesystem::path> config_dir() override;
   void set_termination_handler(TerminationHandler handler) override;

@@ -490,6 +490,15 @@ Status GtkWin::set_outer_position(PhysicalPosition position) {
   return x11_move_surface(surface, x, y);
 }
 
+std::optional<Monitor> GtkWin::monitor() const {
+  if (!window_) return std::nullopt;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (!surface) return std::nullopt;
+  GdkMonitor* m = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
+  if (!m) return std::nullopt;
+  return describe_monitor(m);
+}
+
 Status GtkWin::close() {
   if (auto st = alive(); !st) return st;
   gtk_window_close(window_);

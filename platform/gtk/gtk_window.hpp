@@ -43,6 +43,7 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   Result<PhysicalSize> outer_size() const override;
   Status set_inner_size(PhysicalSize size) override;
   Status set_outer_position(PhysicalPosition position) override;
+  std::optional<Monitor> monitor() const override;
   Status close() override;
   Status destroy() override;
   Status set_title(const std::string& title) override;

@@ -4,13 +4,17 @@
 #include <X11/Xlib.h>
 #include <gdk/x11/gdkx.h>
 
+#include <cerrno>
+
 // Xlib names a type Status as a macro; ours is meant below.
 #undef Status
 
 namespace pexora::platform::gtk {
 
 namespace {
-constexpr const char* kNoX11 = "window positions are not available on this display (X11 only)";
+// ENOTSUP tells callers that the display, not the window, lacks the feature.
+constexpr const char* kNoX11 =
+    "window positions are not available on this display (X11 only: a Wayland compositor places windows itself)";
 
 struct Watch {
   ::Window xid;
@@ -28,7 +32,7 @@ gboolean on_xevent(GdkX11Display*, const XEvent* event, gpointer user) {
 bool is_x11(GdkDisplay* display) { return display && GDK_IS_X11_DISPLAY(display); }
 
 Result<PhysicalPosition> x11_surface_origin(GdkSurface* surface) {
-  if (!surface || !GDK_IS_X11_SURFACE(surface)) return make_error(kNoX11);
+  if (!surface || !GDK_IS_X11_SURFACE(surface)) return make_error(kNoX11, ENOTSUP);
   Display* dpy = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
   ::Window xid = gdk_x11_surface_get_xid(surface);
   int x = 0, y = 0;
@@ -59,7 +63,7 @@ std::optional<std::array<long, 4>> x11_frame_extents(GdkSurface* surface) {
 }
 
 Status x11_move_surface(GdkSurface* surface, int x, int y) {
-  if (!surface || !GDK_IS_X11_SURFACE(surface)) return make_error(kNoX11);
+  if (!surface || !GDK_IS_X11_SURFACE(surface)) return make_error(kNoX11, ENOTSUP);
   Display* dpy = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
   XMoveWindow(dpy, gdk_x11_surface_get_xid(surface), x, y);
   XFlush(dpy);
@@ -67,7 +71,11 @@ Status x11_move_surface(GdkSurface* surface, int x, int y) {
 }
 
 Result<PhysicalPosition> x11_pointer(GdkDisplay* display) {
-  if (!is_x11(display)) return make_error("the cursor position is not available on this display (X11 only)");
+  if (!is_x11(display))
+    return make_error(
+        "the cursor position is not available on this display (X11 only: Wayland shows the pointer to a window only "
+        "while it is over that window)",
+        ENOTSUP);
   Display* dpy = gdk_x11_display_get_xdisplay(display);
   ::Window root, child;
   int rx = 0, ry = 0, wx = 0, wy = 0;

@@ -1,9 +1,16 @@
 """Drives the e2e executable: a private HOME, XDG_CONFIG_HOME and D-Bus session bus per
 run, stdout read for the "E2E {json}" markers that the test page prints, signals,
-second launches and `gapplication action`. Every wait is bounded."""
+second launches and `gapplication action`. Every wait is bounded.
 
+PEXORA_E2E_DISPLAY=wayland runs the shell on a headless weston of the module's own
+(GDK_BACKEND=wayland, no DISPLAY) instead of the X server the tests were started under;
+there the shell's process must log no GLib warning or critical."""
+
+import atexit
+import functools
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -15,6 +22,14 @@ import unittest
 
 APP_ID = "org.pexora.e2e"
 MARKER = "E2E "
+WAYLAND = os.environ.get("PEXORA_E2E_DISPLAY") == "wayland"
+# A GLib log line of the given process: "(name:pid): Domain-WARNING **: ...".
+LOG_PROBLEM = r"^\((?:[^:()]+):{pid}\): [\w-]+-(?:WARNING|CRITICAL) \*\*"
+# WebKit asks for the seat's keyboard, and a headless compositor has no seat.
+NO_SEAT = "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed"
+
+x11_only = unittest.skipIf(WAYLAND, "needs X11 tools (xdotool, xprop) or an input device")
+wayland_only = unittest.skipUnless(WAYLAND, "runs on Wayland")
 
 
 def executable():
@@ -42,6 +57,75 @@ def private_display(test):
     return ":" + number
 
 
+class Weston:
+    """A weston on a private runtime folder: headless, or with `x_display` a window on that
+    X server whose keyboard and pointer become a real Wayland seat (driven by xdotool)."""
+
+    def __init__(self, x_display=None):
+        self.runtime = tempfile.mkdtemp(prefix="pexora-wl-")  # mode 0700, as Wayland wants
+        self.socket = "pexora-e2e"
+        self.log = open(os.path.join(self.runtime, "weston.log"), "w+")
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        env.pop("WAYLAND_DISPLAY", None)
+        if x_display:
+            env["DISPLAY"] = x_display
+            backend = ["--backend=x11-backend.so", "--use-pixman"]
+        else:
+            env.pop("DISPLAY", None)
+            backend = ["--backend=headless-backend.so"]
+        self.proc = subprocess.Popen(
+            ["weston", *backend, f"--socket={self.socket}", "--width=1920", "--height=1080", "--idle-time=0",
+             "--no-config"], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        path = os.path.join(self.runtime, self.socket)
+        end = time.monotonic() + 15
+        while not os.path.exists(path):
+            if time.monotonic() > end or self.proc.poll() is not None:
+                self.log.seek(0)
+                raise RuntimeError(f"weston did not start ({self.proc.poll()}):\n{self.log.read()}")
+            time.sleep(0.02)
+
+    def env(self):
+        return {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.socket, "GDK_BACKEND": "wayland"}
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait(5)
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def wayland_seat(test):
+    """A weston with a real seat: its window on an X server of the test's own, which has the
+    X focus, so that keys typed there with xdotool go to the surface weston gives the
+    keyboard. Answers the shell's environment and the one to run xdotool in. The X focus is
+    set before the shell starts: moving it later takes the keyboard from the shell a moment."""
+    display = private_display(test)
+    compositor = Weston(x_display=display)
+    test.addCleanup(compositor.close)
+    x_env = dict(os.environ, DISPLAY=display)
+    xdotool = functools.partial(subprocess.run, env=x_env, capture_output=True, text=True, timeout=15)
+    window = xdotool(["xdotool", "search", "--sync", "--class", "Weston"]).stdout.split()[0]
+    xdotool(["xdotool", "mousemove", "--window", window, "960", "540"])
+    xdotool(["xdotool", "windowfocus", "--sync", window])
+    return compositor.env(), x_env
+
+
+_weston = None
+
+
+def weston():
+    """The module's compositor, started on first use."""
+    global _weston
+    if _weston is None:
+        _weston = Weston()
+        atexit.register(_weston.close)
+    return _weston
+
+
 class PrivateBus:
     """A session bus of our own, so runs never meet another instance."""
 
@@ -62,11 +146,21 @@ class PrivateBus:
 
 
 class Shell:
-    def __init__(self, exe=None, args=(), env=None, cwd=None):
+    def __init__(self, exe=None, args=(), env=None, cwd=None, wayland=None):
         self.exe = exe or EXE
+        self.wayland = WAYLAND if wayland is None else wayland
         self.home = tempfile.mkdtemp(prefix="pexora-e2e-")
         self.bus = PrivateBus()
         self.env = dict(os.environ)
+        # A headless compositor has no seat; a test's own compositor may have one.
+        self.seatless = self.wayland and not (env and "WAYLAND_DISPLAY" in env)
+        if self.wayland:
+            self.env.pop("DISPLAY", None)
+            if self.seatless:
+                self.env.update(weston().env())
+        else:
+            for name in ("WAYLAND_DISPLAY", "GDK_BACKEND"):
+                self.env.pop(name, None)
         self.env.update({
             "HOME": self.home,
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
@@ -86,8 +180,10 @@ class Shell:
         self.proc = subprocess.Popen([self.exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      env=self.env, cwd=cwd or self.home, text=True, errors="replace")
         self.stderr = []
-        threading.Thread(target=self._read, args=(self.proc.stdout, False), daemon=True).start()
-        threading.Thread(target=self._read, args=(self.proc.stderr, True), daemon=True).start()
+        self._readers = [threading.Thread(target=self._read, args=(stream, is_err), daemon=True)
+                         for stream, is_err in ((self.proc.stdout, False), (self.proc.stderr, True))]
+        for reader in self._readers:
+            reader.start()
 
     def _read(self, stream, is_err):
         for line in stream:
@@ -154,15 +250,29 @@ class Shell:
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the process did not exit\n{self.output()}")
 
+    def log_problems(self):
+        """GLib warnings and criticals of the shell's own process (not of its web processes)."""
+        pattern = re.compile(LOG_PROBLEM.format(pid=self.proc.pid))
+        with self._cv:
+            lines = list(self.stderr)
+        return [l for l in lines if pattern.match(l) and not (self.seatless and NO_SEAT in l)]
+
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(10)
+        # The last lines, a late warning among them, are still on their way; web processes
+        # that outlive the shell for a moment may hold the pipes a little longer.
+        for reader in self._readers:
+            reader.join(2)
         for stream in (self.proc.stdout, self.proc.stderr):
             stream.close()
         self.bus.close()
         self.bus.proc.stdout.close()
         shutil.rmtree(self.home, ignore_errors=True)
+        problems = self.log_problems() if self.wayland else []
+        if problems:
+            raise AssertionError("the shell logged on Wayland:\n" + "\n".join(problems))
 
 
 class ShellTest(unittest.TestCase):
@@ -171,8 +281,9 @@ class ShellTest(unittest.TestCase):
     args = ()
     env = None
 
-    def start(self, args=None, env=None, cwd=None):
-        shell = Shell(args=self.args if args is None else args, env=env or self.env, cwd=cwd)
+    def start(self, args=None, env=None, cwd=None, wayland=None):
+        """`wayland` True or False picks the display for this shell alone."""
+        shell = Shell(args=self.args if args is None else args, env=env or self.env, cwd=cwd, wayland=wayland)
         self.addCleanup(shell.close)
         return shell
 

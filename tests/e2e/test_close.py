@@ -42,6 +42,7 @@ class Close(harness.ShellTest):
     def visible_windows(self, shell):
         return xdotool(shell, "search", "--onlyvisible", "--pid", str(shell.proc.pid))
 
+    @harness.x11_only
     def test_closed_main_window_hides_and_comes_back_on_activation(self):
         shell = self.start_scenario(closeWindow=True)
         self.assertEqual(shell.marker("confirmed")["epoch"], "1")
@@ -66,6 +67,29 @@ class Close(harness.ShellTest):
         self.assertIsNone(shell.proc.poll(), "the shell waits while the page saves")
         self.assertEqual(shell.wait_exit(), 0)
 
+    @harness.wayland_only
+    def test_save_prompt_on_a_wayland_seat_is_answered_from_the_keyboard(self):
+        env, x_env = harness.wayland_seat(self)
+        shell = self.start_scenario(silent=True, env=env)
+        shell.send_signal(signal.SIGTERM)
+        self.wait_lifecycle(shell, "before-close", "1")
+        # The watchdog opens the prompt 5 s after "before-close", where weston puts it and
+        # with the keyboard; Escape dismisses it, which counts as cancel. Until the prompt
+        # is there, Escape goes to the page, which leaves it alone.
+        for attempt in range(15):
+            subprocess.run(["xdotool", "key", "Escape"], env=x_env, timeout=15)
+            try:
+                self.wait_lifecycle(shell, "close-cancelled", "1", timeout=1)
+                break
+            except AssertionError:
+                if attempt == 14:
+                    raise
+        time.sleep(1)
+        self.assertIsNone(shell.proc.poll(), "cancel keeps the application running")
+        shell.send_signal(signal.SIGTERM)
+        self.wait_lifecycle(shell, "before-close", "2")
+
+    @harness.x11_only
     def test_silent_page_gets_the_save_prompt_and_cancel_keeps_running(self):
         # A display of its own: the click must not land in another test's window.
         shell = self.start_scenario(silent=True, env={"DISPLAY": harness.private_display(self)})

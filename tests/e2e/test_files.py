@@ -1,5 +1,6 @@
 """Documents named on the command line reach the page in order, and the main window's
-geometry written at exit is put back at the next start."""
+geometry written at exit is put back at the next start: in full on X11, size and
+maximised state on Wayland, and across the two."""
 
 import json
 import os
@@ -37,6 +38,7 @@ class Files(harness.ShellTest):
         names = [m["fileName"] for m in shell.markers if m.get("kind") == "document"]
         self.assertEqual(names, ["events.e2e.json", "a.md", "b.md", "c.txt"])
 
+    @harness.x11_only
     def test_geometry_written_at_exit_is_restored(self):
         config = self.folder()
         os.makedirs(os.path.dirname(os.path.join(config, STATE)))
@@ -71,6 +73,68 @@ class Files(harness.ShellTest):
         window = xdotool(second, "search", "--sync", "--onlyvisible", "--pid", str(second.proc.pid)).split()[0]
         geometry = dict(line.split("=") for line in xdotool(second, "getwindowgeometry", "--shell", window).split())
         self.assertEqual((int(geometry["WIDTH"]), int(geometry["HEIGHT"])), at_exit, "the window size drifted")
+
+    def geometry_spec(self, folder, **spec):
+        path = os.path.join(folder, "geometry.e2e.json")
+        write(path, json.dumps({"scenario": "geometry", **spec}))
+        return path
+
+    def run_until_quit(self, shell):
+        shell.send_signal(signal.SIGTERM)
+        self.assertEqual(shell.wait_exit(), 0)
+
+    @harness.wayland_only
+    def test_wayland_keeps_size_and_maximised_state_and_carries_the_position_over(self):
+        config = self.folder()
+        state = os.path.join(config, STATE)
+        os.makedirs(os.path.dirname(state))
+        # Written by an X11 session, at a position off the compositor's screen.
+        x11_frame = {"x": 2500, "y": -40, "width": 900, "height": 640, "maximized": False}
+        write(state, json.dumps(x11_frame))
+        env = {"XDG_CONFIG_HOME": config}
+
+        shell = self.start(args=[self.geometry_spec(config, toggleMaximize=True)], env=env)
+        seen = shell.marker("geometry")
+        self.assertEqual(seen["size"], {"ok": True, "value": {"width": 900, "height": 640}}, shell.output())
+        self.assertEqual(seen["maximized"], {"ok": True, "value": False})
+        # What the compositor keeps to itself fails with a clear text; the monitor is known.
+        self.assertIn("X11 only", seen["position"]["error"])
+        self.assertIn("X11 only", seen["cursor"]["error"])
+        self.assertEqual(seen["monitor"]["value"]["size"], {"width": 1920, "height": 1080}, seen["monitor"])
+        self.assertEqual(shell.marker("geometry-toggled")["maximized"], {"ok": True, "value": True})
+        self.run_until_quit(shell)
+        with open(state) as f:
+            saved = json.load(f)
+        self.assertEqual(saved, dict(x11_frame, maximized=True), "the normal frame and the X11 position stay")
+
+        # The next start comes back maximised and leaves the file alone.
+        before = os.stat(state)
+        second = self.start(args=[self.geometry_spec(config)], env=env)
+        self.assertEqual(second.marker("geometry")["maximized"], {"ok": True, "value": True})
+        self.run_until_quit(second)
+        after = os.stat(state)
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+
+    @harness.wayland_only
+    def test_frame_written_on_wayland_is_put_back_on_x11(self):
+        if not os.environ.get("DISPLAY"):
+            self.skipTest("no X server to go back to")
+        config = self.folder()
+        env = {"XDG_CONFIG_HOME": config}
+        spec = self.geometry_spec(config)
+        shell = self.start(args=[spec], env=env)
+        size = shell.marker("geometry")["size"]["value"]
+        self.run_until_quit(shell)
+        with open(os.path.join(config, STATE)) as f:
+            saved = json.load(f)
+        # Nothing known or read: the window centred on the compositor's 1920x1080 screen.
+        self.assertEqual(saved, {"x": (1920 - size["width"]) // 2, "y": (1080 - size["height"]) // 2, **size,
+                                 "maximized": False})
+
+        x11 = self.start(args=[spec], env=env, wayland=False)
+        seen = x11.marker("geometry")
+        self.assertEqual(seen["size"]["value"], size, x11.output())
+        self.assertEqual(seen["position"]["value"], {"x": saved["x"], "y": saved["y"]})
 
     def test_start_without_change_leaves_the_geometry_file_alone(self):
         config = self.folder()

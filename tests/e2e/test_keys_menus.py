@@ -70,10 +70,12 @@ class KeysMenus(harness.ShellTest):
     def keys_seen(self, shell, chord):
         return [m for m in shell.markers if m.get("kind") == "key" and m["chord"] == chord]
 
-    def press(self, shell, chord):
-        """Types `chord` and waits until the page has seen it; answers whether it kept it."""
+    def press(self, shell, chord, x_env=None):
+        """Types `chord` and waits until the page has seen it; answers whether it kept it.
+        `x_env` names the X server to type on where the shell itself is not on one."""
         before = len(self.keys_seen(shell, chord))
-        run(shell, "xdotool", "key", "--clearmodifiers", chord)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", chord], env=x_env or shell.env, capture_output=True,
+                       timeout=15)
         shell.wait_for(lambda s: len(self.keys_seen(s, chord)) > before, 10, f"keydown {chord}")
         return self.keys_seen(shell, chord)[-1]["prevented"]
 
@@ -84,6 +86,7 @@ class KeysMenus(harness.ShellTest):
         return run(shell, "gdbus", "call", "--session", "--dest", harness.APP_ID, "--object-path", MENUBAR,
                    "--method", "org.gtk.Menus.Start", json.dumps(list(range(64))))
 
+    @harness.x11_only
     def test_the_page_sees_every_key_first_and_keeps_what_it_prevents(self):
         shell, _ = self.start_keys(prevent=["ctrl+q"], preventTimes=1)
         # The editing keys reach the page rather than the menu.
@@ -101,6 +104,34 @@ class KeysMenus(harness.ShellTest):
         shell.wait_for(lambda s: self.lifecycle(s, "before-close"), 10, "before-close")
         self.assertEqual(shell.wait_exit(), 0)
 
+    @harness.wayland_only
+    def test_keys_of_a_wayland_seat_reach_the_page_first(self):
+        env, x_env = harness.wayland_seat(self)
+        folder = harness.tempfile.mkdtemp(prefix="pexora-keys-")
+        self.addCleanup(harness.shutil.rmtree, folder, True)
+        path = os.path.join(folder, "keys.e2e.json")
+        with open(path, "w") as f:
+            json.dump({"scenario": "keys", "prevent": ["ctrl+q"], "preventTimes": 1}, f)
+        shell = self.start(args=[path], env=env)
+        shell.marker("keys-ready")
+        # Keys typed before weston has given the new window the keyboard go nowhere.
+        for _ in range(20):
+            subprocess.run(["xdotool", "key", "x"], env=x_env, timeout=15)
+            try:
+                shell.wait_for(lambda s: self.keys_seen(s, "x"), 0.5, "the keyboard")
+                break
+            except AssertionError:
+                pass
+
+        self.assertFalse(self.press(shell, "ctrl+z", x_env))
+        self.assertTrue(self.press(shell, "ctrl+q", x_env))
+        time.sleep(1)
+        self.assertEqual(self.lifecycle(shell, "before-close"), [], "a kept key runs no menu action")
+        self.assertFalse(self.press(shell, "ctrl+q", x_env))
+        shell.wait_for(lambda s: self.lifecycle(s, "before-close"), 10, "before-close")
+        self.assertEqual(shell.wait_exit(), 0)
+
+    @harness.x11_only
     def test_a_page_that_keeps_every_key_still_cannot_stop_a_termination_request(self):
         shell, _ = self.start_keys(prevent=["ctrl+q"])
         self.assertTrue(self.press(shell, "ctrl+q"))
@@ -108,6 +139,7 @@ class KeysMenus(harness.ShellTest):
         shell.wait_for(lambda s: self.lifecycle(s, "before-close"), 10, "before-close")
         self.assertEqual(shell.wait_exit(), 0)
 
+    @harness.x11_only
     def test_ctrl_w_closes_the_main_window_through_the_page(self):
         shell, windows = self.start_keys()
         self.assertFalse(self.press(shell, "ctrl+w"))
@@ -115,6 +147,7 @@ class KeysMenus(harness.ShellTest):
         shell.wait_for(lambda s: windows[0] not in self.windows(s), 10, "the main window to hide")
         self.assertIsNone(shell.proc.poll(), "closing the main window keeps the application")
 
+    @harness.x11_only
     def test_hide_minimises_every_window_and_a_second_launch_brings_them_back(self):
         shell, (main, settings) = self.start_keys(settings=True, prevent=["ctrl+h"], preventTimes=1)
         self.assertTrue(self.press(shell, "ctrl+h"))
@@ -131,6 +164,7 @@ class KeysMenus(harness.ShellTest):
                        "both windows back")
         shell.wait_for(lambda s: self.active(s) == main, 10, "the main window to have the focus")
 
+    @harness.x11_only
     def test_the_window_menu_lists_open_windows_and_raises_the_chosen_one(self):
         shell, (main, settings) = self.start_keys(settings=True, title="导图 一")
         titles = {main: "导图 一", settings: run(shell, "xdotool", "getwindowname", settings).strip()}
@@ -147,6 +181,7 @@ class KeysMenus(harness.ShellTest):
                 "org.gtk.Actions.Activate", "pexora-raise-window", f"[<'{label}'>]", "{}")
             shell.wait_for(lambda s: self.active(s) == window, 10, f"{label} raised")
 
+    @harness.x11_only
     def test_a_page_menu_bar_gets_keys_after_the_page_and_help_once_it_has_items(self):
         shell, _ = self.start_keys(pageMenu=True, prevent=["ctrl+k"], preventTimes=1)
         exported = self.menubar(shell)
@@ -164,6 +199,7 @@ class KeysMenus(harness.ShellTest):
         self.assertIn("'label': <'帮助'>", self.menubar(shell))
         self.assertIn("'label': <'Guide'>", self.menubar(shell))
 
+    @harness.x11_only
     def test_menus_of_any_shape_are_installed_and_shown_without_harm(self):
         shell, _ = self.start_keys(bigMenu=True)
         answers = shell.marker("big-menu")["answers"]

@@ -165,6 +165,7 @@ class Road(harness.ShellTest):
 
         shell.wait_for(exported, timeout=10, what="the page's menu on the bus")
 
+    @harness.x11_only
     def test_open_panel_admits_only_the_chosen_file(self):
         folder = self.folder()
         chosen, other = os.path.join(folder, "chosen.md"), os.path.join(folder, "other.md")

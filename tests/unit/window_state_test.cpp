@@ -216,6 +216,72 @@ TEST_F(WindowStateTest, MaximisingKeepsTheNormalFrame) {
   EXPECT_EQ(fresh.geometry, (SavedWindowState{0, 0, 1920, 1050, true}));
 }
 
+// A compositor that places windows itself (Wayland): positions can be neither read nor
+// set, so only the size and the maximised state follow the window, and the file keeps
+// a position that a later X11 session can use.
+TEST_F(WindowStateTest, WithoutPositionsOnlyTheSizeIsCheckedAndApplied) {
+  app.positions_known = false;
+  main->failing = {"outer_position", "set_outer_position"};
+  app.monitor_list.push_back(Monitor{"right", {1920, 0}, {2560, 1440}, 1.0});
+  struct Case {
+    SavedWindowState saved;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{5000, -3000, 1000, 700, false}, true},  // off every monitor: the position is not ours to test
+      {{0, 0, 2560, 1440, true}, true},         // fits the larger monitor
+      {{0, 0, 2561, 1000, false}, false},      {{0, 0, 1000, 1441, false}, false}, {{0, 0, 719, 600, false}, false},
+  };
+  for (const auto& c : cases) {
+    tracker.geometry.reset();
+    restore(c.saved);
+    EXPECT_EQ(tracker.geometry.has_value(), c.ok) << c.saved.width << "x" << c.saved.height;
+    std::vector<std::string> expected;
+    if (c.ok) expected = {"set_inner_size"};
+    if (c.ok && c.saved.maximized) expected.push_back("maximize");
+    EXPECT_EQ(main->calls, expected) << "no move is asked of the compositor";
+  }
+  app.monitor_list.clear();
+  restore({0, 0, 16384, 16384, false});
+  EXPECT_TRUE(applied()) << "no monitors: no test";
+}
+
+TEST_F(WindowStateTest, WithoutPositionsTrackingKeepsAPositionForX11) {
+  app.positions_known = false;
+  main->failing = {"outer_position"};
+  main->s.size = {1000, 700};
+
+  // Nothing known or read: centred on the primary monitor.
+  track_main_window(app, tracker);
+  EXPECT_EQ(tracker.geometry, (SavedWindowState{460, 190, 1000, 700, false}));
+  EXPECT_TRUE(tracker.dirty.exchange(false));
+
+  // A known frame keeps its position through resizes; maximising keeps the normal frame.
+  main->s.size = {1200, 750};
+  track_main_window(app, tracker);
+  EXPECT_EQ(tracker.geometry, (SavedWindowState{460, 190, 1200, 750, false}));
+  main->s.maximized = true;
+  main->s.size = {1920, 1080};
+  track_main_window(app, tracker);
+  EXPECT_EQ(tracker.geometry, (SavedWindowState{460, 190, 1200, 750, true}));
+
+  // A file read but not applied (too large for the screen) still gives its position.
+  WindowStateTracker refused{file};
+  write_file(file, write_saved_window_state({-1500, 30, 4000, 3000, false}));
+  restore_window_state(app, *main, refused);
+  EXPECT_FALSE(refused.geometry);
+  main->s.maximized = false;
+  main->s.size = {1000, 700};
+  track_main_window(app, refused);
+  EXPECT_EQ(refused.geometry, (SavedWindowState{-1500, 30, 1000, 700, false}));
+
+  // No monitor to centre on: the origin.
+  app.monitor_list.clear();
+  WindowStateTracker bare{file};
+  track_main_window(app, bare);
+  EXPECT_EQ(bare.geometry, (SavedWindowState{0, 0, 1000, 700, false}));
+}
+
 TEST_F(WindowStateTest, SaveWritesOnceAfterEachChange) {
   tracker.geometry = SavedWindowState{1, 2, 800, 600, false};
   save_window_state(tracker);

@@ -144,7 +144,11 @@ void add_window_operations(OperationTable& t) {
       {ops::kWindowCurrentMonitor,
        [](Operation& op, Window& w) -> Result<Json> {
          auto pos = w.outer_position();
-         if (!pos) return op.fail(pos.error());
+         if (!pos) {
+           // Without positions (Wayland) the platform may still know the window's monitor.
+           if (auto m = w.monitor()) return Json(monitor_json(*m));
+           return op.fail(pos.error());
+         }
          auto size = w.outer_size();
          if (!size) return op.fail(size.error());
          return monitor_at(op.app, pos->x + static_cast<std::int64_t>(size->width / 2),
