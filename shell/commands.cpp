@@ -33,14 +33,14 @@ void begin_close_flush_cmd(App& app, CommandCall& call) {
   CommandArgs args("begin_close_flush", call.payload);
   auto epoch = args.text("epoch");
   if (!epoch) return call.reply.reject(epoch.error());
-  call.reply.resolve(begin_close_flush(app, *epoch));
+  call.reply.resolve(app.state().need<CloseHandshake>().begin_close_flush(*epoch));
 }
 
 void close_flush_failed_cmd(App& app, CommandCall& call) {
   CommandArgs args("close_flush_failed", call.payload);
   auto epoch = args.text("epoch");
   if (!epoch) return call.reply.reject(epoch.error());
-  close_flush_failed(app, *epoch);
+  app.state().need<CloseHandshake>().close_flush_failed(*epoch);
   call.reply.resolve(nullptr);
 }
 
@@ -48,7 +48,7 @@ void confirm_close_cmd(App& app, CommandCall& call) {
   CommandArgs args("confirm_close", call.payload);
   auto epoch = args.text("epoch");
   if (!epoch) return call.reply.reject(epoch.error());
-  answer(call.reply, confirm_close(app, *epoch));
+  answer(call.reply, app.state().need<CloseHandshake>().confirm_close(*epoch));
 }
 
 void take_pending_open_files_cmd(App& app, CommandCall& call) {

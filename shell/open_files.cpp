@@ -206,7 +206,7 @@ void handle_opened_urls(App& app, const std::vector<std::string>& urls) {
     if (!path) continue;
     auto file = read_open_file(*path);
     if (!file) continue;
-    show_main_window(app);
+    app.state().need<CloseHandshake>().show_main_window();
     if (queue->ready.load()) {
       app.emit(kOpenFileEvent, to_json(std::move(*file)));
     } else {

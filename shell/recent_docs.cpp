@@ -55,7 +55,7 @@ void open_recent(App& app, const DockMenuItem& sender) {
     if (static_cast<std::uint64_t>(*sender.tag) >= store->menu_ids.size()) return;
     id = store->menu_ids[static_cast<std::size_t>(*sender.tag)];
   }
-  show_main_window(app);
+  app.state().need<CloseHandshake>().show_main_window();
   emit_dock_action(app, "open-recent", id);
 }
 
@@ -84,11 +84,11 @@ void sync_recent_documents(App& app, const std::vector<RecentDocumentEntry>& ent
 DockMenu build_dock_menu(App& app) {
   DockMenu menu;
   menu.items.push_back(item("新建文档", kNewDocument, [&app](const DockMenuItem&) {
-    show_main_window(app);
+    app.state().need<CloseHandshake>().show_main_window();
     emit_dock_action(app, "new-document", std::nullopt);
   }));
   menu.items.push_back(item("返回首页", kHome, [&app](const DockMenuItem&) {
-    show_main_window(app);
+    app.state().need<CloseHandshake>().show_main_window();
     emit_dock_action(app, "home", std::nullopt);
   }));
 

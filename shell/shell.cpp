@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "shell/startup.hpp"
+#include "shell/fatal.hpp"
 #include "shell/updater/state.hpp"
 #include "shell/updater/updater.hpp"
 
@@ -21,8 +21,9 @@ void lend_at_start(platform::StateRegistry& registry, T& object) {
 
 Shell::Shell(platform::App& app, std::vector<PendingOpenFile> documents, ExternalUrlOpener opener)
     : app_(app),
+      close_(app),
       settings_lock_{std::make_shared<platform::AsyncMutex>(app.runtime())},
-      quit_(app),
+      quit_(app, close_),
       opener_(std::move(opener)) {
   for (auto& file : documents) queue_open_file(documents_, std::move(file));
   lend_at_start(app_.state(), close_);
@@ -41,6 +42,9 @@ Status Shell::setup() {
   // registration is ignored.
   updater_ = updater::make_configured_updater(app_);
   (void)app_.state().lend(*updater_);
+  platform::App& app = app_;
+  close_.set_update_install({[&app](std::uint64_t epoch) { updater::install_downloaded_update(app, epoch); },
+                             [&app] { updater::cancel_install_at_prompt(app); }});
 
   // 4. The window-state tracker; without a configuration folder it has no path.
   std::optional<std::filesystem::path> path;
@@ -57,7 +61,6 @@ Status Shell::setup() {
   if (!main) return {};
   restore_window_state(app_, *main, *tracker);
   (void)main->apply_sidebar_material();
-  platform::App& app = app_;
   main->set_event_handler([&app](platform::WindowEvent& event) { on_main_window_event(app, event); });
   return {};
 }
@@ -74,7 +77,7 @@ void Shell::on_run_event(platform::RunEvent& event) {
       save_tracked_state();
       if (event.exit_code) break;
       if (app_.window("main")) {
-        if (!request_close(app_, CloseKind::QuitApp).proceed && event.prevent_exit) event.prevent_exit();
+        if (!close_.request_close(CloseKind::QuitApp).proceed && event.prevent_exit) event.prevent_exit();
       }
       break;
     case RunEventKind::OpenedUrls:
@@ -95,7 +98,7 @@ void Shell::on_run_event(platform::RunEvent& event) {
         auto minimized = main->is_minimized();
         off_screen = !(visible && *visible) || (minimized && *minimized);
       }
-      if (off_screen) show_main_window(app_);
+      if (off_screen) close_.show_main_window();
       break;
     }
     default:

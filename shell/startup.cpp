@@ -13,20 +13,15 @@
 #include "platform/ipc_router.hpp"
 #include "shell/app_menu.hpp"
 #include "shell/commands.hpp"
+#include "shell/fatal.hpp"
 #include "shell/manifest/context.hpp"
 #include "shell/open_files.hpp"
-#include "shell/quit_delegate.hpp"
 #include "shell/shell.hpp"
 
 namespace pexora::shell {
 
 using platform::App;
 using platform::RunEvent;
-
-void fatal(const std::string& message) {
-  std::cerr << "pexora: " << message << std::endl;
-  std::exit(101);
-}
 
 namespace {
 
@@ -113,7 +108,7 @@ int run(const std::vector<std::string>& args, platform::Backend& backend, RunOpt
 
   // 7. Handlers.
   spec.commands = dispatch_command;
-  spec.menu_events = on_menu_event;
+  spec.menu_events = [&shell](App&, const std::string& id) { shell->quit_delegate().on_menu_event(id); };
   // 1-3. Documents named on the command line wait for the page. Only the process that
   // keeps running reads them: a second launch hands its arguments over unread.
   spec.primary_start = [&shell, &args] {

@@ -253,13 +253,13 @@ void on_main_window_event(App& app, WindowEvent& event) {
       break;
     case WindowEventKind::CloseRequested:
       if (auto tracker = app.state().get<WindowStateTracker>()) save_window_state(*tracker);
-      handle_main_window_close_request(app, event);
+      app.state().need<CloseHandshake>().on_main_window_close_request(event);
       break;
     case WindowEventKind::Focused:
-      emit_lifecycle_event(app, "foreground", std::nullopt);
+      emit_lifecycle(app, "foreground", std::nullopt);
       break;
     case WindowEventKind::Unfocused:
-      emit_lifecycle_event(app, "background", std::nullopt);
+      emit_lifecycle(app, "background", std::nullopt);
       break;
     default:
       break;

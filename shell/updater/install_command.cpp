@@ -25,6 +25,10 @@ InstallFailure classify_install_failure(int err) {
   return {"INSTALL_FAILED", "安装更新包失败，当前版本和本机数据未受影响。可稍后重试或前往官网下载安装包覆盖安装。"};
 }
 
+void cancel_pending_close(platform::App& app, std::uint64_t epoch) {
+  app.state().need<CloseHandshake>().cancel_pending_close(epoch);
+}
+
 void fail_install(platform::App& app, DesktopUpdater& updater, FoundUpdate update, std::vector<std::uint8_t> bytes,
                   std::uint64_t epoch, InstallFailure failure) {
   UpdaterStatus copy = updater.locked([&](UpdaterFields& f) {
@@ -71,7 +75,7 @@ Status updater_install_and_restart(platform::App& app) {
   bool ready = updater && updater->locked([](UpdaterFields& f) { return f.pending_update && f.downloaded_bytes; });
   if (!ready) return make_error("NO_DOWNLOADED_UPDATE");
   // The updater lock is released here; the handshake takes its own.
-  start_install_attempt(app);
+  app.state().need<CloseHandshake>().start_install_attempt();
   return {};
 }
 

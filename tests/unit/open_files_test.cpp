@@ -8,6 +8,7 @@
 #include "files_support.hpp"
 #include "platform/fake/fake_app.hpp"
 #include "shell/base64.hpp"
+#include "shell/close_handshake.hpp"
 
 namespace pexora::shell {
 namespace {
@@ -138,6 +139,8 @@ TEST_F(OpenFilesTest, QueueTakeAndSerialisation) {
 
 TEST_F(OpenFilesTest, DesktopRequestsQueueUntilTheFirstTakeThenGoOut) {
   FakeApp app;
+  CloseHandshake handshake{app};
+  (void)app.state().lend(handshake);
   auto main = app.add_window({.label = "main"});
   main->s.visible = false;
   auto url = [&](const std::string& name) { return "file://" + (dir / name).string(); };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "road_support.hpp"
+#include "shell/close_handshake.hpp"
 #include "shell/command_args.hpp"
 #include "shell/commands.hpp"
 
@@ -15,7 +16,9 @@ using road_test::make_call;
 struct Commands : ::testing::Test {
   InlineRuntime runtime;
   FakeApp app{nullptr, &runtime};
+  CloseHandshake handshake{app};
   Commands() {
+    (void)app.state().lend(handshake);
     app.add_window({.label = "main"});
     app.add_window({.label = "settings"});
   }

@@ -18,11 +18,12 @@
 
 #include "platform/fake/fake_app.hpp"
 #include "shell/base64.hpp"
-#include "shell/close_handshake.hpp"
 #include "shell/updater/backend.hpp"
+#include "shell/updater/backend_table.hpp"
 #include "shell/updater/check.hpp"
 #include "shell/updater/state.hpp"
 #include "shell/updater/updater.hpp"
+#include "tests/unit/close_access.hpp"
 
 extern char** environ;
 
@@ -190,7 +191,7 @@ struct UpdaterApp {
       std::string pubkey = "",
       BackendLoader load_backend = [] { return Result<const UpdaterBackend*>(linked_updater_backend()); }) {
     auto& w = UpdaterWorld::get();
-    app.state().add(std::make_shared<CloseHandshake>());
+    app.state().add(std::make_shared<CloseHandshake>(app));
     if (endpoints.is_null()) endpoints = Json::array({w.url("latest.json")});
     UpdaterSetup setup;
     setup.version = version;

@@ -5,6 +5,7 @@
 
 #include "files_support.hpp"
 #include "platform/fake/fake_app.hpp"
+#include "shell/close_handshake.hpp"
 
 namespace pexora::shell {
 namespace {
@@ -265,6 +266,8 @@ TEST_F(WindowStateTest, SaveLeavesAFileThatHoldsTheSameBytes) {
 TEST_F(WindowStateTest, MainWindowEvents) {
   auto shared = std::make_shared<WindowStateTracker>(file);
   app.state().add(shared);
+  CloseHandshake handshake{app};
+  (void)app.state().lend(handshake);
   main->set_event_handler([this](platform::WindowEvent& e) { on_main_window_event(app, e); });
 
   main->s.position = {70, 80};
