@@ -25,7 +25,9 @@ std::string temporary_name(std::string_view name, long pid, std::uint64_t counte
 // "create temp: …", "write temp: …", "sync temp: …", "rename: …").
 Result<std::string> write_atomically(const std::filesystem::path& target, std::string&& content);
 
-// The task command, started on a worker after argument decoding; answers `reply`.
+// The task command, started on a worker after argument decoding: checks and decodes
+// there, shows the save panel on the main thread and writes on the blocking pool;
+// answers `reply`.
 void save_atomically(platform::App& app, SaveRequest request, platform::Reply reply);
 
 }  // namespace pexora::shell

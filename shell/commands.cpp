@@ -119,6 +119,17 @@ void open_external_url_cmd(App& app, CommandCall& call) {
   answer(call.reply, open_external_url(app, *url));
 }
 
+void open_settings_window_cmd(App& app, CommandCall& call) {
+  CommandArgs args("open_settings_window", call.payload);
+  auto section = args.optional_text("section");
+  if (!section) return call.reply.reject(section.error());
+  auto dark = args.optional_boolean("dark");
+  if (!dark) return call.reply.reject(dark.error());
+  auto language = args.optional_text("language");
+  if (!language) return call.reply.reject(language.error());
+  answer(call.reply, open_settings_window(app, *section, *dark, *language));
+}
+
 void platform_info_cmd(App&, CommandCall& call) { call.reply.resolve_json_text(platform_info()); }
 
 // Task commands: started on the run time; they decode inside the task. The payload
@@ -131,19 +142,6 @@ void save_atomically_cmd(App& app, CommandCall& call) {
     if (!request) return reply.reject(request.error());
     payload = Json();  // the texts were moved out; drop what is left before the long work
     save_atomically(app, std::move(*request), reply);
-  });
-}
-
-void open_settings_window_cmd(App& app, CommandCall& call) {
-  app.runtime().spawn([&app, payload = std::move(call.payload), reply = call.reply]() mutable {
-    CommandArgs args("open_settings_window", payload);
-    auto section = args.optional_text("section");
-    if (!section) return reply.reject(section.error());
-    auto dark = args.optional_boolean("dark");
-    if (!dark) return reply.reject(dark.error());
-    auto language = args.optional_text("language");
-    if (!language) return reply.reject(language.error());
-    open_settings_window(app, std::move(*section), *dark, std::move(*language), reply);
   });
 }
 

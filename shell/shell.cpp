@@ -20,14 +20,9 @@ void lend_at_start(platform::StateRegistry& registry, T& object) {
 }  // namespace
 
 Shell::Shell(platform::App& app, std::vector<PendingOpenFile> documents, ExternalUrlOpener opener)
-    : app_(app),
-      close_(app),
-      settings_lock_{std::make_shared<platform::AsyncMutex>(app.runtime())},
-      quit_(app, close_),
-      opener_(std::move(opener)) {
+    : app_(app), close_(app), quit_(app, close_), opener_(std::move(opener)) {
   for (auto& file : documents) queue_open_file(documents_, std::move(file));
   lend_at_start(app_.state(), close_);
-  lend_at_start(app_.state(), settings_lock_);
   lend_at_start(app_.state(), recent_);
   lend_at_start(app_.state(), documents_);
   (void)app_.state().lend(opener_);
