@@ -12,6 +12,7 @@
 
 #include "platform/utf8.hpp"
 #include "shell/base64.hpp"
+#include "shell/file_names.hpp"
 #include "shell/path_parts.hpp"
 
 namespace pexora::shell {
@@ -23,9 +24,6 @@ namespace {
 
 constexpr std::size_t kMaxBase64Length = 89'478'488;  // the padded Base64 length of 64 MiB
 constexpr std::size_t kMaxContent = 67'108'864;
-
-// Window-state saves use it from other threads too.
-std::atomic<std::uint64_t> g_write_counter{0};
 
 std::string os_error(int err) {
   char buf[256];
@@ -98,7 +96,8 @@ using PanelAnswer = Result<std::optional<std::string>>;
 // One save between the checks and its answer: the panel on the main thread, then the
 // write on the blocking pool.
 struct PendingSave {
-  PendingSave(std::string n, std::string c, Reply r) : name(std::move(n)), content(std::move(c)), reply(std::move(r)) {}
+  PendingSave(AtomicWriter& w, std::string n, std::string c, Reply r)
+      : writer(w), name(std::move(n)), content(std::move(c)), reply(std::move(r)) {}
   PendingSave(const PendingSave&) = delete;
   PendingSave& operator=(const PendingSave&) = delete;
   ~PendingSave() {
@@ -106,13 +105,14 @@ struct PendingSave {
     // time went away).
     if (!reply.answered()) reply.reject("save task: the save was dropped before it ended");
   }
+  AtomicWriter& writer;
   std::string name;
   std::string content;
   Reply reply;
 };
 
 void write_chosen(const std::shared_ptr<PendingSave>& save, const std::string& path) {
-  auto written = write_atomically(path, std::move(save->content));
+  auto written = save->writer.write(path, std::move(save->content));
   if (!written) return save->reply.reject(written.error());
   save->reply.resolve(saved_outcome(std::move(written.value())));
 }
@@ -144,12 +144,10 @@ std::string temporary_name(std::string_view name, long pid, std::uint64_t counte
   // The process id and counter keep the name unique, so the name part may be cut to
   // fit; the cut falls between whole characters.
   const std::size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
-  std::size_t keep = std::min(name.size(), room);
-  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  return "." + std::string(name.substr(0, keep)) + tail;
+  return "." + std::string(platform::utf8_prefix(name, room)) + tail;
 }
 
-Result<std::string> write_atomically(const std::filesystem::path& target, std::string&& content) {
+Result<std::string> AtomicWriter::write(const std::filesystem::path& target, std::string&& content) {
   const std::string& raw = target.native();
   PathParts parts = split_path(raw);
 
@@ -158,7 +156,7 @@ Result<std::string> write_atomically(const std::filesystem::path& target, std::s
   if (ec) return failure("mkdir", ec.value());
   if (!parts.name || !platform::is_valid_utf8(*parts.name)) return make_error("invalid path");
 
-  const std::uint64_t counter = g_write_counter.fetch_add(1);
+  const std::uint64_t counter = writes_.fetch_add(1);
   const std::string folder = parts.parent == "/" ? "" : parts.parent;
   const std::string tmp = folder + "/" + temporary_name(*parts.name, ::getpid(), counter, name_limit(parts.parent));
   const std::string final_path = folder + "/" + *parts.name;
@@ -201,7 +199,8 @@ void save_atomically(App& app, SaveRequest request, Reply reply) {
   std::string().swap(request.bytes_base64);
 
   auto save =
-      std::make_shared<PendingSave>(sanitize_file_name(request.suggested_name), std::move(*content), std::move(reply));
+      std::make_shared<PendingSave>(app.state().need<AtomicWriter>(), sanitize_file_name(request.suggested_name),
+                                    std::move(*content), std::move(reply));
   if (auto posted = app.run_on_main([&app, save] { show_panel(app, save); }); !posted) {
     save->reply.reject("save task: " + posted.error());
   }

@@ -10,6 +10,7 @@
 #include "shell/atomic_save.hpp"
 #include "shell/base64.hpp"
 #include "shell/close_handshake.hpp"
+#include "shell/file_names.hpp"
 #include "shell/path_parts.hpp"
 #include "shell/url/percent_encoding.hpp"
 #include "shell/url/url.hpp"

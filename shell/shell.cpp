@@ -25,6 +25,7 @@ Shell::Shell(platform::App& app, std::vector<PendingOpenFile> documents, Externa
   lend_at_start(app_.state(), close_);
   lend_at_start(app_.state(), recent_);
   lend_at_start(app_.state(), documents_);
+  lend_at_start(app_.state(), writer_);
   (void)app_.state().lend(opener_);
   // The launcher's menu answers once the quit delegate is in place, as it comes with it.
   add_dock_launcher_actions(app_, [this] { return quit_.installed(); });
@@ -44,7 +45,7 @@ Status Shell::setup() {
   // 4. The window-state tracker; without a configuration folder it has no path.
   std::optional<std::filesystem::path> path;
   if (auto dir = app_.config_dir()) path = *dir / "window-state.json";
-  window_state_ = std::make_unique<WindowStateTracker>(path);
+  window_state_ = std::make_unique<WindowStateTracker>(path, writer_);
   (void)app_.state().lend(*window_state_);
   auto tracker = app_.state().get<WindowStateTracker>();
 

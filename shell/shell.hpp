@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/application_spec.hpp"
+#include "shell/atomic_save.hpp"
 #include "shell/close_handshake.hpp"
 #include "shell/open_files.hpp"
 #include "shell/quit_delegate.hpp"
@@ -52,6 +53,7 @@ class Shell {
   PendingOpenFiles documents_;
   QuitDelegate quit_;
   ExternalUrlOpener opener_;
+  AtomicWriter writer_;
   std::shared_ptr<updater::DesktopUpdater> updater_;
   std::unique_ptr<WindowStateTracker> window_state_;
 };

@@ -197,7 +197,7 @@ void save_window_state(WindowStateTracker& tracker) {
   // where it was: a file that already holds these bytes is left untouched.
   if (read_file(*tracker.path) == bytes) return;
   // A failed write is dropped until the frame changes again.
-  (void)write_atomically(*tracker.path, std::move(bytes));
+  (void)tracker.writer.write(*tracker.path, std::move(bytes));
 }
 
 void restore_window_state(App& app, Window& window, WindowStateTracker& tracker) {

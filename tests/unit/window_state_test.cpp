@@ -101,10 +101,11 @@ class WindowStateTest : public ::testing::Test {
   bool applied() const { return !main->calls.empty(); }
 
   FakeApp app;
+  AtomicWriter writer;
   std::shared_ptr<FakeWindow> main;
   ScratchDir dir;
   fs::path file = dir / "window-state.json";
-  WindowStateTracker tracker{file};
+  WindowStateTracker tracker{file, writer};
 };
 
 TEST_F(WindowStateTest, RestoreBounds) {
@@ -212,7 +213,7 @@ TEST_F(WindowStateTest, MaximisingKeepsTheNormalFrame) {
   EXPECT_TRUE(tracker.dirty);
 
   // Maximised before any frame was known: the maximised frame is recorded.
-  WindowStateTracker fresh{file};
+  WindowStateTracker fresh{file, writer};
   track_main_window(app, fresh);
   EXPECT_EQ(fresh.geometry, (SavedWindowState{0, 0, 1920, 1050, true}));
 }
@@ -229,7 +230,7 @@ TEST_F(WindowStateTest, SaveWritesOnceAfterEachChange) {
   save_window_state(tracker);
   EXPECT_FALSE(fs::exists(file));
 
-  WindowStateTracker no_path{std::nullopt};
+  WindowStateTracker no_path{std::nullopt, writer};
   no_path.geometry = tracker.geometry;
   no_path.dirty = true;
   save_window_state(no_path);
@@ -264,7 +265,7 @@ TEST_F(WindowStateTest, SaveLeavesAFileThatHoldsTheSameBytes) {
 }
 
 TEST_F(WindowStateTest, MainWindowEvents) {
-  auto shared = std::make_shared<WindowStateTracker>(file);
+  auto shared = std::make_shared<WindowStateTracker>(file, writer);
   app.state().add(shared);
   CloseHandshake handshake{app};
   (void)app.state().lend(handshake);
