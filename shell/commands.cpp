@@ -9,7 +9,10 @@
 #include "shell/open_files.hpp"
 #include "shell/recent_docs.hpp"
 #include "shell/settings_window.hpp"
-#include "shell/updater/updater.hpp"
+#include "shell/updater/check_command.hpp"
+#include "shell/updater/download_command.hpp"
+#include "shell/updater/install_command.hpp"
+#include "shell/updater/status_commands.hpp"
 #include "shell/window_chrome.hpp"
 
 namespace pexora::shell {

@@ -3,8 +3,9 @@
 #include <typeinfo>
 
 #include "shell/fatal.hpp"
+#include "shell/updater/install_command.hpp"
 #include "shell/updater/state.hpp"
-#include "shell/updater/updater.hpp"
+#include "shell/updater/status_commands.hpp"
 
 namespace pexora::shell {
 

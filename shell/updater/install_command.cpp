@@ -1,11 +1,12 @@
 // updater_install_and_restart and the install that the close handshake starts.
+#include "shell/updater/install_command.hpp"
+
 #include <cerrno>
 #include <cstdio>
 
 #include "shell/close_handshake.hpp"
 #include "shell/updater/backend.hpp"
 #include "shell/updater/restart.hpp"
-#include "shell/updater/updater.hpp"
 
 namespace pexora::shell::updater {
 namespace {
@@ -64,7 +65,7 @@ void install_update_task(platform::App& app, const std::shared_ptr<DesktopUpdate
   app.set_restart(*executable, args);
   if (app.request_exit(kRestartExitCode)) return;
   // The event loop is gone: start the new version ourselves and leave.
-  (void)spawn_detached(*executable, args);
+  (void)start_installed_version(*executable, args);
   app.exit_process(0);
 }
 

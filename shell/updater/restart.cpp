@@ -27,7 +27,7 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
-Status spawn_detached(const fs::path& executable, const std::vector<std::string>& args) {
+Status start_installed_version(const fs::path& executable, const std::vector<std::string>& args) {
   // A session of its own: the new version outlives this process.
   auto pid = platform::spawn_process(executable, args, {.new_session = true});
   if (!pid) {

@@ -13,6 +13,6 @@ std::vector<std::string> own_arguments();
 
 // Starts `executable` with `args`, detached; used when the event loop can no longer restart.
 // A failure is also written on standard error, as nobody else will hear of it.
-Status spawn_detached(const std::filesystem::path& executable, const std::vector<std::string>& args);
+Status start_installed_version(const std::filesystem::path& executable, const std::vector<std::string>& args);
 
 }  // namespace pexora::shell::updater

@@ -13,7 +13,6 @@
 #include "shell/recent_docs.hpp"
 #include "shell/settings_window.hpp"
 #include "shell/shell.hpp"
-#include "shell/updater/updater.hpp"
 #include "shell/window_state.hpp"
 
 namespace pexora::shell {

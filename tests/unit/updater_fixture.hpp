@@ -21,8 +21,11 @@
 #include "shell/updater/backend.hpp"
 #include "shell/updater/backend_table.hpp"
 #include "shell/updater/check.hpp"
+#include "shell/updater/check_command.hpp"
+#include "shell/updater/download_command.hpp"
+#include "shell/updater/install_command.hpp"
 #include "shell/updater/state.hpp"
-#include "shell/updater/updater.hpp"
+#include "shell/updater/status_commands.hpp"
 #include "tests/unit/close_access.hpp"
 
 extern char** environ;

@@ -280,7 +280,7 @@ TEST(UpdaterInstall, AKillAtAnyStepLeavesAWholeStartableApplication) {
 
 TEST(UpdaterInstall, AFailedRestartSpawnIsReportedOnStandardError) {
   ::testing::internal::CaptureStderr();
-  auto st = spawn_detached("/nonexistent/pexora", {});
+  auto st = start_installed_version("/nonexistent/pexora", {});
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(st.ok());
   EXPECT_EQ(st.error_code(), ENOENT);
