@@ -48,7 +48,6 @@ Status Shell::setup() {
   if (auto dir = app_.config_dir()) path = *dir / "window-state.json";
   window_state_ = std::make_unique<WindowStateTracker>(path, writer_);
   (void)app_.state().lend(*window_state_);
-  auto tracker = app_.state().get<WindowStateTracker>();
 
   // 5. The quit delegate; its failure ends start-up.
   if (auto st = quit_.install(); !st) return st;
@@ -56,7 +55,7 @@ Status Shell::setup() {
   // 6-9. The main window: geometry, material, event handler.
   auto main = app_.window("main");
   if (!main) return {};
-  restore_window_state(app_, *main, *tracker);
+  restore_window_state(app_, *main, *window_state_);
   (void)main->apply_sidebar_material();
   main->set_event_handler([&app](platform::WindowEvent& event) { on_main_window_event(app, event); });
   return {};
@@ -64,7 +63,8 @@ Status Shell::setup() {
 
 void Shell::on_run_event(platform::RunEvent& event) {
   auto save_tracked_state = [this] {
-    if (auto tracker = app_.state().get<WindowStateTracker>()) save_window_state(*tracker);
+    // Without a finished set-up there is nothing to save.
+    if (window_state_) save_window_state(*window_state_);
   };
   switch (event.kind) {
     case RunEventKind::Exit:

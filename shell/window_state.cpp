@@ -249,10 +249,10 @@ void on_main_window_event(App& app, WindowEvent& event) {
   switch (event.kind) {
     case WindowEventKind::Moved:
     case WindowEventKind::Resized:
-      if (auto tracker = app.state().get<WindowStateTracker>()) track_main_window(app, *tracker);
+      track_main_window(app, app.state().need<WindowStateTracker>());
       break;
     case WindowEventKind::CloseRequested:
-      if (auto tracker = app.state().get<WindowStateTracker>()) save_window_state(*tracker);
+      save_window_state(app.state().need<WindowStateTracker>());
       app.state().need<CloseHandshake>().on_main_window_close_request(event);
       break;
     case WindowEventKind::Focused:

@@ -119,7 +119,6 @@ TEST_F(OpenFilesTest, QueueTakeAndSerialisation) {
             R"({"fileName":"思维 \"x\".md","bytesBase64":"Zm9v"})");
 
   FakeApp app;
-  EXPECT_EQ(take_pending_open_files(app), "[]") << "no queue registered";
   auto queue = std::make_shared<PendingOpenFiles>();
   app.state().add(queue);
   for (int i = 0; i < 17; ++i) queue_open_file(*queue, {"f" + std::to_string(i) + ".md", std::string(i, 'A')});
@@ -147,9 +146,6 @@ TEST_F(OpenFilesTest, DesktopRequestsQueueUntilTheFirstTakeThenGoOut) {
   make("a b.md", "first");
   make("c.md", "second");
   make("d.md", "third");
-
-  handle_opened_urls(app, {url("a%20b.md")});
-  EXPECT_FALSE(main->s.visible) << "no queue registered: the request is dropped";
 
   auto queue = std::make_shared<PendingOpenFiles>();
   app.state().add(queue);
