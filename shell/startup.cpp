@@ -15,6 +15,7 @@
 #include "shell/commands.hpp"
 #include "shell/fatal.hpp"
 #include "shell/manifest/context.hpp"
+#include "shell/manifest/serve_embedded.hpp"
 #include "shell/open_files.hpp"
 #include "shell/shell.hpp"
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "shell/manifest/context.hpp"
+#include "shell/manifest/serve_embedded.hpp"
 
 namespace pexora::manifest {
 namespace {
