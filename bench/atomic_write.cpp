@@ -1,4 +1,4 @@
-// write_atomically of 64 MiB against the bare sequence it is built from (write, fsync,
+// AtomicWriter::write of 64 MiB against the bare sequence it is built from (write, fsync,
 // rename, folder fsync); prints the ratio at the end (goal: at most 1.05).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -48,11 +48,12 @@ void BM_BareWrite64MiB(benchmark::State& state) {
 
 void BM_WriteAtomically64MiB(benchmark::State& state) {
   const std::string content(kSize, 'a');
+  pexora::shell::AtomicWriter writer;
   for (auto _ : state) {
     state.PauseTiming();
     std::string copy = content;  // the writer takes its content by move
     state.ResumeTiming();
-    if (!pexora::shell::write_atomically(folder() / "atomic.bin", std::move(copy))) state.SkipWithError("failed");
+    if (!writer.write(folder() / "atomic.bin", std::move(copy))) state.SkipWithError("failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto bare = reporter.medians["BM_BareWrite64MiB"], atomic = reporter.medians["BM_WriteAtomically64MiB"];
-  if (bare > 0) std::printf("write_atomically / bare sequence (medians): %.3f\n", atomic / bare);
+  if (bare > 0) std::printf("atomic write / bare sequence (medians): %.3f\n", atomic / bare);
   std::error_code ec;
   fs::remove_all(folder(), ec);
   benchmark::Shutdown();

@@ -11,6 +11,7 @@
 
 #include "platform/framework.hpp"
 #include "shell/manifest/context.hpp"
+#include "shell/manifest/serve_embedded.hpp"
 
 namespace {
 

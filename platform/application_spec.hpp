@@ -60,6 +60,8 @@ struct ApplicationSpec {
   CapabilityCheck capabilities;
   CommandHandler commands;
   MenuEventHandler menu_events;
+  // Shown by the desktop while a termination answered Later holds the session's end.
+  std::string logout_hold_reason;
   // Runs once on the main thread, before the configured windows are created, only in the
   // process that keeps running (not in a launch that hands its arguments to one).
   PrimaryHook primary_start;

@@ -2,10 +2,13 @@
 // At most one shared object per type, looked up by type from any thread. Objects are
 // never replaced or removed. The shell lends the objects it owns; tests may hand over
 // objects of their own.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace pexora::platform {
@@ -23,6 +26,18 @@ class StateRegistry {
   template <class T>
   bool lend(T& object) {
     return add(std::shared_ptr<T>(std::shared_ptr<T>(), &object));
+  }
+
+  // For the objects the shell always lends: a missing one is a programming error that
+  // ends the process, so callers carry no branch for it.
+  template <class T>
+  T& need() const {
+    auto object = get<T>();
+    if (!object) {
+      std::fprintf(stderr, "pexora: no shared state of type %s\n", typeid(T).name());
+      std::abort();
+    }
+    return *object;
   }
 
   // Empty when no object of the type was registered.

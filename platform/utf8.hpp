@@ -58,6 +58,10 @@ bool is_valid_utf8(std::string_view bytes);
 std::string utf8_lossy(std::string_view bytes);
 std::u32string decode_utf8(std::string_view bytes);
 
+// The longest prefix of at most `limit` bytes that does not end inside a character: the
+// cut steps back over continuation bytes.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit);
+
 // Appends one code point (the caller passes only scalar values).
 void append_utf8(std::string& out, char32_t cp);
 std::string encode_utf8(std::u32string_view text);

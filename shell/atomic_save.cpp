@@ -8,13 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <future>
-#include <stdexcept>
 #include <system_error>
 
 #include "platform/guarded.hpp"
 #include "platform/utf8.hpp"
 #include "shell/base64.hpp"
+#include "shell/file_names.hpp"
 #include "shell/path_parts.hpp"
 
 namespace pexora::shell {
@@ -26,9 +25,6 @@ namespace {
 
 constexpr std::size_t kMaxBase64Length = 89'478'488;  // the padded Base64 length of 64 MiB
 constexpr std::size_t kMaxContent = 67'108'864;
-
-// Window-state saves use it from other threads too.
-std::atomic<std::uint64_t> g_write_counter{0};
 
 std::string os_error(int err) {
   char buf[256];
@@ -98,57 +94,50 @@ Json cancelled_outcome() {
 
 using PanelAnswer = Result<std::optional<std::string>>;
 
-// Shows the save panel on the main thread and blocks this (blocking-pool) thread until
-// it answers. Throws std::future_error when the main thread drops the request.
-PanelAnswer ask_for_path(App& app, const std::string& name) {
-  platform::SavePanel panel;
-  panel.proposed_name = name;
-  if (auto dot = name.rfind('.'); dot != std::string::npos) {
-    panel.filters.push_back({"Documents", {name.substr(dot + 1)}});
+// One save between the checks and its answer: the panel on the main thread, then the
+// write on the blocking pool.
+struct PendingSave {
+  PendingSave(AtomicWriter& w, std::string n, std::string c, Reply r)
+      : writer(w), name(std::move(n)), content(std::move(c)), reply(std::move(r)) {}
+  PendingSave(const PendingSave&) = delete;
+  PendingSave& operator=(const PendingSave&) = delete;
+  ~PendingSave() {
+    // The panel or the write was dropped without an answer (the event loop or the run
+    // time went away).
+    if (!reply.answered()) reply.reject("save task: the save was dropped before it ended");
   }
-  // Only the main-thread side holds the promise, so losing it breaks the channel.
-  auto promise = std::make_shared<std::promise<PanelAnswer>>();
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  std::future<PanelAnswer> future = promise->get_future();
-  Status posted = app.run_on_main([&app, panel = std::move(panel), promise = std::move(promise), answered]() mutable {
-    app.show_save_panel(std::move(panel), [promise, answered](PanelAnswer answer) {
-      if (!answered->exchange(true)) promise->set_value(std::move(answer));
-    });
-  });
-  if (!posted) throw std::runtime_error(posted.error());
-  return future.get();
-}
-
-struct SaveTask {
-  SaveTask(App& a, std::string n, std::string c, Reply r)
-      : app(a), name(std::move(n)), content(std::move(c)), reply(std::move(r)) {}
-  SaveTask(const SaveTask&) = delete;
-  SaveTask& operator=(const SaveTask&) = delete;
-  App& app;
+  AtomicWriter& writer;
   std::string name;
   std::string content;
   Reply reply;
-  ~SaveTask() {
-    // The run time dropped the task without running it to its end.
-    if (!reply.answered()) reply.reject("save task: the task was cancelled");
-  }
 };
 
-void run_save_task(SaveTask& task) {
-  try {
-    PanelAnswer answer = ask_for_path(task.app, task.name);
-    if (!answer) return task.reply.reject("save path: " + answer.error());
-    if (!answer.value()) return task.reply.resolve(cancelled_outcome());
-    const std::string& path = *answer.value();
-    if (path.empty() || path.front() != '/') return task.reply.reject("PATH_NOT_ALLOWED");
-    auto written = write_atomically(path, std::move(task.content));
-    if (!written) return task.reply.reject(written.error());
-    task.reply.resolve(saved_outcome(std::move(written.value())));
-  } catch (const std::exception& e) {
-    task.reply.reject(std::string("save task: ") + e.what());
-  } catch (...) {
-    task.reply.reject("save task: the task ended abnormally");
+void write_chosen(const std::shared_ptr<PendingSave>& save, const std::string& path) {
+  auto written = save->writer.write(path, std::move(save->content));
+  if (!written) return save->reply.reject(written.error());
+  save->reply.resolve(saved_outcome(std::move(written.value())));
+}
+
+// Main thread: the panel's answer. Only the write goes to the blocking pool.
+void on_panel_answer(App& app, const std::shared_ptr<PendingSave>& save, PanelAnswer answer) {
+  if (!answer) return save->reply.reject("save path: " + answer.error());
+  if (!answer.value()) return save->reply.resolve(cancelled_outcome());
+  std::string path = std::move(*answer.value());
+  if (path.empty() || path.front() != '/') return save->reply.reject("PATH_NOT_ALLOWED");
+  app.runtime().spawn_blocking([save, path = std::move(path)] {
+    platform::run_answering(save->reply, "save task", [&] { write_chosen(save, path); });
+  });
+}
+
+// Main thread: shows the save panel; nothing waits for the user.
+void show_panel(App& app, const std::shared_ptr<PendingSave>& save) {
+  platform::SavePanel panel;
+  panel.proposed_name = save->name;
+  if (auto dot = save->name.rfind('.'); dot != std::string::npos) {
+    panel.filters.push_back({"Documents", {save->name.substr(dot + 1)}});
   }
+  app.show_save_panel(std::move(panel),
+                      [&app, save](PanelAnswer answer) { on_panel_answer(app, save, std::move(answer)); });
 }
 
 }  // namespace
@@ -158,12 +147,10 @@ std::string temporary_name(std::string_view name, long pid, std::uint64_t counte
   // The process id and counter keep the name unique, so the name part may be cut to
   // fit; the cut falls between whole characters.
   const std::size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
-  std::size_t keep = std::min(name.size(), room);
-  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  return "." + std::string(name.substr(0, keep)) + tail;
+  return "." + std::string(platform::utf8_prefix(name, room)) + tail;
 }
 
-Result<std::string> write_atomically(const std::filesystem::path& target, std::string&& content) {
+Result<std::string> AtomicWriter::write(const std::filesystem::path& target, std::string&& content) {
   const std::string& raw = target.native();
   PathParts parts = split_path(raw);
 
@@ -172,7 +159,7 @@ Result<std::string> write_atomically(const std::filesystem::path& target, std::s
   if (ec) return failure("mkdir", ec.value());
   if (!parts.name || !platform::is_valid_utf8(*parts.name)) return make_error("invalid path");
 
-  const std::uint64_t counter = g_write_counter.fetch_add(1);
+  const std::uint64_t counter = writes_.fetch_add(1);
   const std::string folder = parts.parent == "/" ? "" : parts.parent;
   const std::string tmp = folder + "/" + temporary_name(*parts.name, ::getpid(), counter, name_limit(parts.parent));
   const std::string final_path = folder + "/" + *parts.name;
@@ -214,10 +201,12 @@ void save_atomically(App& app, SaveRequest request, Reply reply) {
   // The text is not needed any more; give its memory back before the panel waits.
   std::string().swap(request.bytes_base64);
 
-  auto task = std::make_shared<SaveTask>(app, sanitize_file_name(request.suggested_name), std::move(*content),
-                                         std::move(reply));
-  app.runtime().spawn_blocking(
-      [task] { platform::run_answering(task->reply, "save task", [&] { run_save_task(*task); }); });
+  auto save =
+      std::make_shared<PendingSave>(app.state().need<AtomicWriter>(), sanitize_file_name(request.suggested_name),
+                                    std::move(*content), std::move(reply));
+  if (auto posted = app.run_on_main([&app, save] { show_panel(app, save); }); !posted) {
+    save->reply.reject("save task: " + posted.error());
+  }
 }
 
 }  // namespace pexora::shell

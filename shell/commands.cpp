@@ -10,7 +10,10 @@
 #include "shell/open_files.hpp"
 #include "shell/recent_docs.hpp"
 #include "shell/settings_window.hpp"
-#include "shell/updater/updater.hpp"
+#include "shell/updater/check_command.hpp"
+#include "shell/updater/download_command.hpp"
+#include "shell/updater/install_command.hpp"
+#include "shell/updater/status_commands.hpp"
 #include "shell/window_chrome.hpp"
 
 namespace pexora::shell {
@@ -35,14 +38,14 @@ void begin_close_flush_cmd(App& app, CommandCall& call) {
   CommandArgs args("begin_close_flush", call.payload);
   auto epoch = args.text("epoch");
   if (!epoch) return call.reply.reject(epoch.error());
-  call.reply.resolve(begin_close_flush(app, *epoch));
+  call.reply.resolve(app.state().need<CloseHandshake>().begin_close_flush(*epoch));
 }
 
 void close_flush_failed_cmd(App& app, CommandCall& call) {
   CommandArgs args("close_flush_failed", call.payload);
   auto epoch = args.text("epoch");
   if (!epoch) return call.reply.reject(epoch.error());
-  close_flush_failed(app, *epoch);
+  app.state().need<CloseHandshake>().close_flush_failed(*epoch);
   call.reply.resolve(nullptr);
 }
 
@@ -50,7 +53,7 @@ void confirm_close_cmd(App& app, CommandCall& call) {
   CommandArgs args("confirm_close", call.payload);
   auto epoch = args.text("epoch");
   if (!epoch) return call.reply.reject(epoch.error());
-  answer(call.reply, confirm_close(app, *epoch));
+  answer(call.reply, app.state().need<CloseHandshake>().confirm_close(*epoch));
 }
 
 void take_pending_open_files_cmd(App& app, CommandCall& call) {
@@ -121,6 +124,17 @@ void open_external_url_cmd(App& app, CommandCall& call) {
   answer(call.reply, open_external_url(app, *url));
 }
 
+void open_settings_window_cmd(App& app, CommandCall& call) {
+  CommandArgs args("open_settings_window", call.payload);
+  auto section = args.optional_text("section");
+  if (!section) return call.reply.reject(section.error());
+  auto dark = args.optional_boolean("dark");
+  if (!dark) return call.reply.reject(dark.error());
+  auto language = args.optional_text("language");
+  if (!language) return call.reply.reject(language.error());
+  answer(call.reply, open_settings_window(app, *section, *dark, *language));
+}
+
 void platform_info_cmd(App&, CommandCall& call) { call.reply.resolve_json_text(platform_info()); }
 
 // Task commands: started on the run time; they decode inside the task. The payload
@@ -134,21 +148,6 @@ void save_atomically_cmd(App& app, CommandCall& call) {
       if (!request) return reply.reject(request.error());
       payload = Json();  // the texts were moved out; drop what is left before the long work
       save_atomically(app, std::move(*request), reply);
-    });
-  });
-}
-
-void open_settings_window_cmd(App& app, CommandCall& call) {
-  app.runtime().spawn([&app, payload = std::move(call.payload), reply = call.reply]() mutable {
-    run_answering(reply, "open_settings_window", [&] {
-      CommandArgs args("open_settings_window", payload);
-      auto section = args.optional_text("section");
-      if (!section) return reply.reject(section.error());
-      auto dark = args.optional_boolean("dark");
-      if (!dark) return reply.reject(dark.error());
-      auto language = args.optional_text("language");
-      if (!language) return reply.reject(language.error());
-      open_settings_window(app, std::move(*section), *dark, std::move(*language), reply);
     });
   });
 }

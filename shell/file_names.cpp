@@ -1,6 +1,6 @@
-#include <string>
+#include "shell/file_names.hpp"
 
-#include "shell/atomic_save.hpp"
+#include "platform/utf8.hpp"
 #include "shell/path_parts.hpp"
 
 namespace pexora::shell {
@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::string_view kFallbackName = "export.pexora";
 
-bool reserved_byte(unsigned char c) {
-  if (c < 0x20 || c == 0x7f) return true;
+bool reserved(char32_t c) {
+  if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return true;
   switch (c) {
     case '"':
     case '*':
@@ -45,16 +45,15 @@ std::string sanitize_file_name(std::string_view name) {
 
   std::string text;
   text.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    auto c = static_cast<unsigned char>(in[i]);
-    // U+0080..U+009F are the two-byte sequences C2 80..C2 9F.
-    if (c == 0xC2 && i + 1 < in.size() && static_cast<unsigned char>(in[i + 1]) <= 0x9F &&
-        static_cast<unsigned char>(in[i + 1]) >= 0x80) {
+  // Bytes that are not UTF-8 stay as they are.
+  for (std::size_t i = 0; i < in.size();) {
+    const auto step = platform::next_utf8(in, i);
+    if (step.valid && reserved(step.code_point)) {
       text += '_';
-      ++i;
     } else {
-      text += reserved_byte(c) ? '_' : static_cast<char>(c);
+      text.append(in, i, step.length);
     }
+    i += step.length;
   }
 
   std::size_t b = text.find_first_not_of(". ");

@@ -10,6 +10,7 @@
 #include "shell/atomic_save.hpp"
 #include "shell/base64.hpp"
 #include "shell/close_handshake.hpp"
+#include "shell/file_names.hpp"
 #include "shell/path_parts.hpp"
 #include "shell/url/percent_encoding.hpp"
 #include "shell/url/url.hpp"
@@ -160,14 +161,13 @@ std::string serialize_pending_open_file(const PendingOpenFile& file) {
 }
 
 std::string take_pending_open_files(App& app) {
-  auto queue = app.state().get<PendingOpenFiles>();
-  if (!queue) return "[]";
+  PendingOpenFiles& queue = app.state().need<PendingOpenFiles>();
   // Ready first: a file that arrives from here on goes to the event, never to the queue.
-  queue->ready.store(true);
+  queue.ready.store(true);
   std::vector<PendingOpenFile> taken;
   {
-    std::lock_guard lock(queue->mu);
-    taken.swap(queue->files);
+    std::lock_guard lock(queue.mu);
+    taken.swap(queue.files);
   }
   // Sized once, and each content is encoded straight into the answer and then let go.
   std::vector<std::string> quoted;
@@ -199,18 +199,17 @@ std::vector<PendingOpenFile> read_command_line_documents(const std::vector<std::
 }
 
 void handle_opened_urls(App& app, const std::vector<std::string>& urls) {
-  auto queue = app.state().get<PendingOpenFiles>();
-  if (!queue) return;
+  PendingOpenFiles& queue = app.state().need<PendingOpenFiles>();
   for (const auto& url : urls) {
     auto path = file_url_to_path(url);
     if (!path) continue;
     auto file = read_open_file(*path);
     if (!file) continue;
-    show_main_window(app);
-    if (queue->ready.load()) {
+    app.state().need<CloseHandshake>().show_main_window();
+    if (queue.ready.load()) {
       app.emit(kOpenFileEvent, to_json(std::move(*file)));
     } else {
-      queue_open_file(*queue, std::move(*file));
+      queue_open_file(queue, std::move(*file));
     }
   }
 }

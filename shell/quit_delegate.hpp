@@ -1,39 +1,29 @@
 #pragma once
-// Quitting: the answer to termination requests, the menu's quit item, answering a
-// put-off request, and ending the application.
-#include <atomic>
+// The quit paths: the answer to termination requests and the menu's quit item. Both
+// hand the quit to the close handshake.
 #include <string>
 
 #include "platform/app.hpp"
+#include "shell/close_handshake.hpp"
 
 namespace pexora::shell {
 
 class QuitDelegate {
  public:
-  explicit QuitDelegate(platform::App& app) : app_(app) {}
+  QuitDelegate(platform::App& app, CloseHandshake& handshake) : app_(app), handshake_(handshake) {}
 
-  // Main thread. Makes this the application's termination handler and the object that
-  // reply_should_terminate finds. Error: "quit delegate already installed".
+  // Main thread. Makes the handshake answer the application's termination requests.
+  // Error: "quit delegate already installed".
   Status install();
   bool installed() const { return installed_; }
 
-  // The answer to a termination request. Main thread.
-  platform::TerminateReply should_terminate();
-  // Answers a put-off termination request once; answers whether one was waiting. Any thread.
-  bool reply(bool terminate);
+  // The application's menu events; only "app-quit" is the shell's. Main thread.
+  void on_menu_event(const std::string& id);
 
  private:
   platform::App& app_;
+  CloseHandshake& handshake_;
   bool installed_ = false;
-  // True while a termination request answered Later waits for its reply.
-  std::atomic<bool> pending_{false};
 };
-
-// Through the installed QuitDelegate; false when none is installed or no request waits.
-bool reply_should_terminate(platform::App& app, bool terminate);
-
-void exit_application(platform::App& app, int status);
-
-void on_menu_event(platform::App& app, const std::string& id);
 
 }  // namespace pexora::shell

@@ -47,15 +47,14 @@ DockMenuItem item(std::string title, std::string launcher_action, DockItemAction
 
 void open_recent(App& app, const DockMenuItem& sender) {
   if (!sender.tag || *sender.tag < 0) return;
-  auto store = app.state().get<RecentDocumentsStore>();
-  if (!store) return;
+  RecentDocumentsStore& store = app.state().need<RecentDocumentsStore>();
   std::string id;
   {
-    std::lock_guard lock(store->mu);
-    if (static_cast<std::uint64_t>(*sender.tag) >= store->menu_ids.size()) return;
-    id = store->menu_ids[static_cast<std::size_t>(*sender.tag)];
+    std::lock_guard lock(store.mu);
+    if (static_cast<std::uint64_t>(*sender.tag) >= store.menu_ids.size()) return;
+    id = store.menu_ids[static_cast<std::size_t>(*sender.tag)];
   }
-  show_main_window(app);
+  app.state().need<CloseHandshake>().show_main_window();
   emit_dock_action(app, "open-recent", id);
 }
 
@@ -75,28 +74,27 @@ std::vector<RecentDocumentEntry> clean_recent_documents(const std::vector<Recent
 
 void sync_recent_documents(App& app, const std::vector<RecentDocumentEntry>& entries) {
   auto cleaned = clean_recent_documents(entries);
-  auto store = app.state().get<RecentDocumentsStore>();
-  if (!store) return;
-  std::lock_guard lock(store->mu);
-  store->entries = std::move(cleaned);
+  RecentDocumentsStore& store = app.state().need<RecentDocumentsStore>();
+  std::lock_guard lock(store.mu);
+  store.entries = std::move(cleaned);
 }
 
 DockMenu build_dock_menu(App& app) {
   DockMenu menu;
   menu.items.push_back(item("新建文档", kNewDocument, [&app](const DockMenuItem&) {
-    show_main_window(app);
+    app.state().need<CloseHandshake>().show_main_window();
     emit_dock_action(app, "new-document", std::nullopt);
   }));
   menu.items.push_back(item("返回首页", kHome, [&app](const DockMenuItem&) {
-    show_main_window(app);
+    app.state().need<CloseHandshake>().show_main_window();
     emit_dock_action(app, "home", std::nullopt);
   }));
 
-  auto store = app.state().get<RecentDocumentsStore>();
+  RecentDocumentsStore& store = app.state().need<RecentDocumentsStore>();
   std::vector<RecentDocumentEntry> entries;
-  if (store) {
-    std::lock_guard lock(store->mu);
-    entries = store->entries;
+  {
+    std::lock_guard lock(store.mu);
+    entries = store.entries;
   }
   std::vector<std::string> ids;
   if (!entries.empty()) {
@@ -111,9 +109,9 @@ DockMenu build_dock_menu(App& app) {
       ids.push_back(entries[i].id);
     }
   }
-  if (store) {
-    std::lock_guard lock(store->mu);
-    store->menu_ids = std::move(ids);
+  {
+    std::lock_guard lock(store.mu);
+    store.menu_ids = std::move(ids);
   }
   return menu;
 }

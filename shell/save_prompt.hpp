@@ -1,23 +1,20 @@
 #pragma once
+// The save prompt of the close handshake: its texts and its dialog. What the answer
+// does is the handshake's (close_handshake.hpp).
 #include <cstdint>
-#include <string>
+#include <functional>
 
-#include "shell/close_handshake.hpp"
+#include "platform/app.hpp"
 
 namespace pexora::shell {
 
-// Opens the save prompt of one attempt; returns at once. Any thread: the prompt opens
-// on the main thread.
-void show_save_prompt(platform::App& app, std::uint64_t epoch, SavePromptReason reason);
+enum class SavePromptReason : std::uint8_t { PageSilent = 0, FlushTimedOut = 1, FlushFailed = 2, CloseFailed = 3 };
 
-struct SavePromptContext {
-  std::uint64_t epoch = 0;
-  std::string retry_label;
-  std::string leave_label;
-  bool update_set = false;
-};
+enum class SavePromptAnswer { Retry, Leave, Cancel };
 
-// Handles the pressed button's label, on the main thread (another thread hands it there).
-void on_save_prompt_answer(platform::App& app, const SavePromptContext& prompt, const std::string& pressed);
+// Main thread. Shows the dialog, with the update install's texts when `for_update`, and
+// hands the pressed button to `answered` on the main thread. Nothing waits for it.
+void show_save_prompt(platform::App& app, SavePromptReason reason, bool for_update,
+                      std::function<void(SavePromptAnswer)> answered);
 
 }  // namespace pexora::shell

@@ -2,9 +2,10 @@
 
 #include <typeinfo>
 
-#include "shell/startup.hpp"
+#include "shell/fatal.hpp"
+#include "shell/updater/install_command.hpp"
 #include "shell/updater/state.hpp"
-#include "shell/updater/updater.hpp"
+#include "shell/updater/status_commands.hpp"
 
 namespace pexora::shell {
 
@@ -20,15 +21,12 @@ void lend_at_start(platform::StateRegistry& registry, T& object) {
 }  // namespace
 
 Shell::Shell(platform::App& app, std::vector<PendingOpenFile> documents, ExternalUrlOpener opener)
-    : app_(app),
-      settings_lock_{std::make_shared<platform::AsyncMutex>(app.runtime())},
-      quit_(app),
-      opener_(std::move(opener)) {
+    : app_(app), close_(app), quit_(app, close_), opener_(std::move(opener)) {
   for (auto& file : documents) queue_open_file(documents_, std::move(file));
   lend_at_start(app_.state(), close_);
-  lend_at_start(app_.state(), settings_lock_);
   lend_at_start(app_.state(), recent_);
   lend_at_start(app_.state(), documents_);
+  lend_at_start(app_.state(), writer_);
   (void)app_.state().lend(opener_);
   // The launcher's menu answers once the quit delegate is in place, as it comes with it.
   add_dock_launcher_actions(app_, [this] { return quit_.installed(); });
@@ -41,13 +39,15 @@ Status Shell::setup() {
   // registration is ignored.
   updater_ = updater::make_configured_updater(app_);
   (void)app_.state().lend(*updater_);
+  platform::App& app = app_;
+  close_.set_update_install({[&app](std::uint64_t epoch) { updater::install_downloaded_update(app, epoch); },
+                             [&app] { updater::cancel_install_at_prompt(app); }});
 
   // 4. The window-state tracker; without a configuration folder it has no path.
   std::optional<std::filesystem::path> path;
   if (auto dir = app_.config_dir()) path = *dir / "window-state.json";
-  window_state_ = std::make_unique<WindowStateTracker>(path);
+  window_state_ = std::make_unique<WindowStateTracker>(path, writer_);
   (void)app_.state().lend(*window_state_);
-  auto tracker = app_.state().get<WindowStateTracker>();
 
   // 5. The quit delegate; its failure ends start-up.
   if (auto st = quit_.install(); !st) return st;
@@ -55,16 +55,16 @@ Status Shell::setup() {
   // 6-9. The main window: geometry, material, event handler.
   auto main = app_.window("main");
   if (!main) return {};
-  restore_window_state(app_, *main, *tracker);
+  restore_window_state(app_, *main, *window_state_);
   (void)main->apply_sidebar_material();
-  platform::App& app = app_;
   main->set_event_handler([&app](platform::WindowEvent& event) { on_main_window_event(app, event); });
   return {};
 }
 
 void Shell::on_run_event(platform::RunEvent& event) {
   auto save_tracked_state = [this] {
-    if (auto tracker = app_.state().get<WindowStateTracker>()) save_window_state(*tracker);
+    // Without a finished set-up there is nothing to save.
+    if (window_state_) save_window_state(*window_state_);
   };
   switch (event.kind) {
     case RunEventKind::Exit:
@@ -74,7 +74,7 @@ void Shell::on_run_event(platform::RunEvent& event) {
       save_tracked_state();
       if (event.exit_code) break;
       if (app_.window("main")) {
-        if (!request_close(app_, CloseKind::QuitApp).proceed && event.prevent_exit) event.prevent_exit();
+        if (!close_.request_close(CloseKind::QuitApp).proceed && event.prevent_exit) event.prevent_exit();
       }
       break;
     case RunEventKind::OpenedUrls:
@@ -95,7 +95,7 @@ void Shell::on_run_event(platform::RunEvent& event) {
         auto minimized = main->is_minimized();
         off_screen = !(visible && *visible) || (minimized && *minimized);
       }
-      if (off_screen) show_main_window(app_);
+      if (off_screen) close_.show_main_window();
       break;
     }
     default:

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/application_spec.hpp"
+#include "shell/atomic_save.hpp"
 #include "shell/close_handshake.hpp"
 #include "shell/open_files.hpp"
 #include "shell/quit_delegate.hpp"
 #include "shell/recent_docs.hpp"
-#include "shell/settings_window.hpp"
 #include "shell/window_chrome.hpp"
 #include "shell/window_state.hpp"
 
@@ -23,9 +23,9 @@ class DesktopUpdater;
 
 class Shell {
  public:
-  // Registers the close handshake, the settings-window lock, the recent documents and
-  // the documents to open (a type registered already is a fatal programming error),
-  // and the link opener, and adds the launcher's actions. Main thread.
+  // Registers the close handshake, the recent documents and the documents to open (a
+  // type registered already is a fatal programming error), and the link opener, and adds
+  // the launcher's actions. Main thread.
   Shell(platform::App& app, std::vector<PendingOpenFile> documents, ExternalUrlOpener opener = {});
   ~Shell();
   Shell(const Shell&) = delete;
@@ -41,7 +41,6 @@ class Shell {
   QuitDelegate& quit_delegate() { return quit_; }
   RecentDocumentsStore& recent_documents() { return recent_; }
   PendingOpenFiles& documents_to_open() { return documents_; }
-  SettingsWindowLock& settings_window_lock() { return settings_lock_; }
   ExternalUrlOpener& external_url_opener() { return opener_; }
   // Null until the set-up made them.
   updater::DesktopUpdater* updater() { return updater_.get(); }
@@ -50,11 +49,11 @@ class Shell {
  private:
   platform::App& app_;
   CloseHandshake close_;
-  SettingsWindowLock settings_lock_;
   RecentDocumentsStore recent_;
   PendingOpenFiles documents_;
   QuitDelegate quit_;
   ExternalUrlOpener opener_;
+  AtomicWriter writer_;
   std::shared_ptr<updater::DesktopUpdater> updater_;
   std::unique_ptr<WindowStateTracker> window_state_;
 };

@@ -13,20 +13,16 @@
 #include "platform/ipc_router.hpp"
 #include "shell/app_menu.hpp"
 #include "shell/commands.hpp"
+#include "shell/fatal.hpp"
 #include "shell/manifest/context.hpp"
+#include "shell/manifest/serve_embedded.hpp"
 #include "shell/open_files.hpp"
-#include "shell/quit_delegate.hpp"
 #include "shell/shell.hpp"
 
 namespace pexora::shell {
 
 using platform::App;
 using platform::RunEvent;
-
-void fatal(const std::string& message) {
-  std::cerr << "pexora: " << message << std::endl;
-  std::exit(101);
-}
 
 namespace {
 
@@ -98,23 +94,24 @@ std::unique_ptr<manifest::ApplicationContext> build_context_on_thread(const mani
 }  // namespace
 
 int run(const std::vector<std::string>& args, platform::Backend& backend, RunOptions options) {
-  // 4. The builder: this run's invoke key, the run time.
+  // The builder: this run's invoke key, the run time.
   platform::ApplicationSpec spec;
   spec.invoke_key = make_invoke_key();
   spec.state = std::make_shared<platform::StateRegistry>();
   spec.runtime = std::make_shared<platform::ThreadPoolRuntime>();
 
-  // 5. Shared state objects 1 to 4 belong to the shell, made once the application exists.
+  // The shared state belongs to the shell, made once the application exists.
   std::unique_ptr<Shell> shell;
 
-  // 6. Facilities.
+  // Facilities.
   spec.facilities = {"dialog", "fs", "updater"};
   spec.init_scripts.emplace_back(platform::dialog_page_script());
 
-  // 7. Handlers.
+  // Handlers.
   spec.commands = dispatch_command;
-  spec.menu_events = on_menu_event;
-  // 1-3. Documents named on the command line wait for the page. Only the process that
+  spec.logout_hold_reason = "正在保存你的工作";
+  spec.menu_events = [&shell](App&, const std::string& id) { shell->quit_delegate().on_menu_event(id); };
+  // Documents named on the command line wait for the page. Only the process that
   // keeps running reads them: a second launch hands its arguments over unread.
   spec.primary_start = [&shell, &args] {
     for (auto& file : read_command_line_documents(args)) queue_open_file(shell->documents_to_open(), std::move(file));
@@ -122,7 +119,7 @@ int run(const std::vector<std::string>& args, platform::Backend& backend, RunOpt
   spec.setup = [&shell](App&) { return shell->setup(); };
   spec.menu_builder = build_app_menu;
 
-  // 8. The context, on its own thread.
+  // The context, on its own thread.
   // Read-only for the whole run; lent to the registry for the menu and the updater.
   const std::unique_ptr<manifest::ApplicationContext> owned_context =
       build_context_on_thread(manifest::embedded_frontend());
@@ -140,14 +137,14 @@ int run(const std::vector<std::string>& args, platform::Backend& backend, RunOpt
     return manifest::check_capability(context.capabilities, op, window, webview, origin);
   };
 
-  // 9. The application; the menu builder runs here.
+  // The application; the menu builder runs here.
   auto built = backend.build(std::move(spec));
   if (!built) fatal("error while building application: " + built.error());
 
   std::unique_ptr<platform::BuiltApp> app = std::move(built.value());
   shell = std::make_unique<Shell>(app->app(), std::vector<PendingOpenFile>{}, std::move(options.url_opener));
 
-  // 10. The event loop owns the main thread from here on.
+  // The event loop owns the main thread from here on.
   const int status = app->run([&shell](App&, RunEvent& event) { shell->on_run_event(event); });
   // The application and its run time end before the state they reach.
   app.reset();

@@ -18,7 +18,4 @@ struct RunOptions {
 // application on `backend`, and runs the event loop; answers the exit status.
 int run(const std::vector<std::string>& args, platform::Backend& backend, RunOptions options = {});
 
-// Ends start-up: the message on standard error, exit status 101.
-[[noreturn]] void fatal(const std::string& message);
-
 }  // namespace pexora::shell

@@ -28,18 +28,18 @@ bool is_unicode_white_space(char32_t cp) {
 
 std::string trim_unicode_white_space(std::string_view text) {
   // Work on bytes so that ill-formed parts inside stay exactly as given.
-  std::size_t begin = 0, end = text.size();
-  while (begin < end) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
     auto step = platform::next_utf8(text, begin);
     if (!step.valid || !is_unicode_white_space(step.code_point)) break;
     begin += step.length;
   }
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-    auto step = platform::next_utf8(text, start);
-    if (!step.valid || step.length != end - start || !is_unicode_white_space(step.code_point)) break;
-    end = start;
+  // The end follows the last character that is not white space, or not well formed.
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < text.size();) {
+    auto step = platform::next_utf8(text, i);
+    i += step.length;
+    if (!step.valid || !is_unicode_white_space(step.code_point)) end = i;
   }
   return std::string(text.substr(begin, end - begin));
 }

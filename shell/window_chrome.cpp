@@ -127,8 +127,7 @@ Result<std::string> check_external_url(const std::string& raw) {
 Status open_external_url(App& app, const std::string& url) {
   auto checked = check_external_url(url);
   if (!checked) return make_error(checked.error());
-  auto opener = app.state().get<ExternalUrlOpener>();
-  const std::filesystem::path program = opener ? opener->program : ExternalUrlOpener{}.program;
+  const std::filesystem::path& program = app.state().need<ExternalUrlOpener>().program;
   // No shell: the URL is one argument and nothing in it is interpreted.
   if (auto st = app.spawn_detached(program, {*checked}); !st) return make_error("open_external_url: " + st.error());
   return {};

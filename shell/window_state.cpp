@@ -223,7 +223,7 @@ void save_window_state(WindowStateTracker& tracker) {
   // where it was: a file that already holds these bytes is left untouched.
   if (read_file(*tracker.path) == bytes) return;
   // A failed write is dropped until the frame changes again.
-  (void)write_atomically(*tracker.path, std::move(bytes));
+  (void)tracker.writer.write(*tracker.path, std::move(bytes));
 }
 
 void restore_window_state(App& app, Window& window, WindowStateTracker& tracker) {
@@ -288,17 +288,17 @@ void on_main_window_event(App& app, WindowEvent& event) {
   switch (event.kind) {
     case WindowEventKind::Moved:
     case WindowEventKind::Resized:
-      if (auto tracker = app.state().get<WindowStateTracker>()) track_main_window(app, *tracker);
+      track_main_window(app, app.state().need<WindowStateTracker>());
       break;
     case WindowEventKind::CloseRequested:
-      if (auto tracker = app.state().get<WindowStateTracker>()) save_window_state(*tracker);
-      handle_main_window_close_request(app, event);
+      save_window_state(app.state().need<WindowStateTracker>());
+      app.state().need<CloseHandshake>().on_main_window_close_request(event);
       break;
     case WindowEventKind::Focused:
-      emit_lifecycle_event(app, "foreground", std::nullopt);
+      emit_lifecycle(app, "foreground", std::nullopt);
       break;
     case WindowEventKind::Unfocused:
-      emit_lifecycle_event(app, "background", std::nullopt);
+      emit_lifecycle(app, "background", std::nullopt);
       break;
     default:
       break;

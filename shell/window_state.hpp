@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/app.hpp"
+#include "shell/atomic_save.hpp"
 
 namespace pexora::shell {
 
@@ -23,8 +24,10 @@ struct SavedWindowState {
 
 class WindowStateTracker {
  public:
-  explicit WindowStateTracker(std::optional<std::filesystem::path> path) : path(std::move(path)) {}
+  WindowStateTracker(std::optional<std::filesystem::path> path, AtomicWriter& writer)
+      : path(std::move(path)), writer(writer) {}
   const std::optional<std::filesystem::path> path;
+  AtomicWriter& writer;
   std::mutex mu;                             // guards geometry
   std::optional<SavedWindowState> geometry;  // never cleared once known
   // The position of the last file read, kept for a display that tells no positions.

@@ -37,7 +37,7 @@ void GtkApp::ask_terminate(bool from_session) {
       if (from_session && !inhibit_cookie_) {
         auto win = active_window();
         inhibit_cookie_ = gtk_application_inhibit(app_, win ? win->native() : nullptr, GTK_APPLICATION_INHIBIT_LOGOUT,
-                                                  "正在保存你的工作");
+                                                  spec_.logout_hold_reason.c_str());
       }
       break;
   }

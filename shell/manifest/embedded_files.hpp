@@ -47,21 +47,7 @@ struct EmbeddedFrontend {
 // Defined by the generated code linked into each executable.
 const EmbeddedFrontend& embedded_frontend();
 
-// The decompressed bytes, or nothing when absent or not decompressible.
-std::optional<std::string> lookup_embedded_file(const EmbeddedFrontend& frontend, std::string_view key);
-
 // Fills the buffer with random bytes, or answers false when the source fails.
 using RandomSource = std::function<bool(std::uint8_t* out, std::size_t size)>;
-
-// The system's random source (getrandom).
-bool system_random(std::uint8_t* out, std::size_t size);
-
-// Answers one request to the page scheme (off the main thread).
-Result<platform::SchemeResponse> serve_embedded_file(const ApplicationContext& context,
-                                                     const platform::SchemeRequest& request);
-// The same with the random source for nonces given.
-Result<platform::SchemeResponse> serve_embedded_file(const ApplicationContext& context,
-                                                     const platform::SchemeRequest& request,
-                                                     const RandomSource& random);
 
 }  // namespace pexora::manifest

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "shell/ascii_text.hpp"
+
 namespace pexora::manifest {
 
 namespace {
@@ -15,19 +17,12 @@ struct Directive {
   std::vector<std::string_view> sources;
 };
 
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::vector<Directive> parse_policy(std::string_view policy) {
   std::vector<Directive> out;
   std::size_t start = 0;
   while (start <= policy.size()) {
     std::size_t end = std::min(policy.find(';', start), policy.size());
-    auto text = trim(policy.substr(start, end - start));
+    auto text = shell::trim(policy.substr(start, end - start));
     start = end + 1;
     if (text.empty()) continue;
     Directive d;

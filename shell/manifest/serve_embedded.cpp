@@ -1,3 +1,5 @@
+#include "shell/manifest/serve_embedded.hpp"
+
 #include <sys/random.h>
 
 #include <algorithm>

@@ -35,11 +35,4 @@ struct UpdaterBackend {
 inline constexpr const char* kBackendSymbol = "pexora_updater_backend";
 inline constexpr const char* kBackendFile = "libpexora-updater.so";
 
-// Loads the module from the executable's folder (or ../lib/pexora beside it). Thread-safe;
-// a module that loaded stays loaded, a failure is tried again on the next use.
-Result<const UpdaterBackend*> load_updater_module();
-
-// The same work linked into this program (the module's own table, for tests and tools).
-const UpdaterBackend* linked_updater_backend();
-
 }  // namespace pexora::shell::updater

@@ -1,3 +1,5 @@
+#include "shell/updater/backend_loader.hpp"
+
 #include <dlfcn.h>
 
 #include <mutex>

@@ -1,4 +1,6 @@
 // The table of the updater's work, as the module exports it.
+#include "shell/updater/backend_table.hpp"
+
 #include "shell/updater/backend.hpp"
 
 namespace pexora::shell::updater {

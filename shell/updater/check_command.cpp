@@ -1,9 +1,10 @@
 // updater_check: runs one check and records its outcome in the status record.
+#include "shell/updater/check_command.hpp"
+
 #include "platform/guarded.hpp"
 #include "shell/updater/backend.hpp"
 #include "shell/updater/check.hpp"
 #include "shell/updater/text_util.hpp"
-#include "shell/updater/updater.hpp"
 
 namespace pexora::shell::updater {
 namespace {

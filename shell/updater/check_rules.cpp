@@ -1,4 +1,5 @@
 // The check's fixed rules: failure codes and texts, platform keys, dates and notes.
+#include "platform/utf8.hpp"
 #include "shell/updater/check.hpp"
 #include "shell/updater/text_util.hpp"
 
@@ -89,10 +90,7 @@ std::optional<std::string> release_notes_text(std::string_view notes) {
   notes = trim(notes);
   if (notes.empty()) return std::nullopt;
   if (notes.size() <= kMaxNotesBytes) return std::string(notes);
-  std::size_t cut = kMaxNotesBytes;
-  // Step back while the byte at the cut continues a character.
-  while (cut > 0 && (static_cast<unsigned char>(notes[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(notes.substr(0, cut)) + "...";
+  return std::string(platform::utf8_prefix(notes, kMaxNotesBytes)) + "...";
 }
 
 }  // namespace pexora::shell::updater

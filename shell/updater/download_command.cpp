@@ -1,7 +1,8 @@
 // updater_download: fetches and verifies the pending update, reporting progress.
+#include "shell/updater/download_command.hpp"
+
 #include "platform/guarded.hpp"
 #include "shell/updater/backend.hpp"
-#include "shell/updater/updater.hpp"
 
 namespace pexora::shell::updater {
 namespace {

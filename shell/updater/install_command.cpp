@@ -1,11 +1,12 @@
 // updater_install_and_restart and the install that the close handshake starts.
+#include "shell/updater/install_command.hpp"
+
 #include <cerrno>
 #include <cstdio>
 
 #include "shell/close_handshake.hpp"
 #include "shell/updater/backend.hpp"
 #include "shell/updater/restart.hpp"
-#include "shell/updater/updater.hpp"
 
 namespace pexora::shell::updater {
 namespace {
@@ -23,6 +24,10 @@ InstallFailure classify_install_failure(int err) {
     return {"INSTALL_PERMISSION_ERROR",
             "无法写入当前应用位置。请将应用文件夹移到当前用户可写入的位置，或重新安装「岚芽脑图」后再重试更新。"};
   return {"INSTALL_FAILED", "安装更新包失败，当前版本和本机数据未受影响。可稍后重试或前往官网下载安装包覆盖安装。"};
+}
+
+void cancel_pending_close(platform::App& app, std::uint64_t epoch) {
+  app.state().need<CloseHandshake>().cancel_pending_close(epoch);
 }
 
 void fail_install(platform::App& app, DesktopUpdater& updater, FoundUpdate update, std::vector<std::uint8_t> bytes,
@@ -69,7 +74,7 @@ Status updater_install_and_restart(platform::App& app) {
   bool ready = updater && updater->locked([](UpdaterFields& f) { return f.pending_update && f.downloaded_bytes; });
   if (!ready) return make_error("NO_DOWNLOADED_UPDATE");
   // The updater lock is released here; the handshake takes its own.
-  start_install_attempt(app);
+  app.state().need<CloseHandshake>().start_install_attempt();
   return {};
 }
 

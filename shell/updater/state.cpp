@@ -1,6 +1,6 @@
 #include "shell/updater/state.hpp"
 
-#include "shell/updater/backend.hpp"
+#include "shell/updater/backend_loader.hpp"
 #include "shell/updater/text_util.hpp"
 
 namespace pexora::shell::updater {

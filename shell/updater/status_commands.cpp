@@ -1,8 +1,9 @@
 // Set-up of the updater and the two commands that read or reset its record.
+#include "shell/updater/status_commands.hpp"
+
 #include "shell/manifest/context.hpp"
 #include "shell/manifest/deployment.hpp"
 #include "shell/updater/state.hpp"
-#include "shell/updater/updater.hpp"
 
 namespace pexora::shell::updater {
 

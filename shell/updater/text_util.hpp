@@ -3,15 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "shell/ascii_text.hpp"
+
 namespace pexora::shell::updater {
-
-inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-inline std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 inline std::string to_lower_ascii(std::string s) {
   for (char& c : s)

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz_check.hpp"
-#include "shell/atomic_save.hpp"
+#include "shell/file_names.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using pexora::shell::sanitize_file_name;

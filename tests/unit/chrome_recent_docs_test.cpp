@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_app.hpp"
-#include "shell/close_handshake.hpp"
 #include "shell/recent_docs.hpp"
+#include "tests/unit/close_access.hpp"
 
 namespace pexora::shell {
 namespace {
@@ -65,7 +65,7 @@ class DockMenuTest : public ::testing::Test {
 
   FakeApp app;
   std::shared_ptr<RecentDocumentsStore> store = std::make_shared<RecentDocumentsStore>();
-  std::shared_ptr<CloseHandshake> handshake = std::make_shared<CloseHandshake>();
+  std::shared_ptr<CloseHandshake> handshake = std::make_shared<CloseHandshake>(app);
   std::shared_ptr<platform::fake::FakeWindow> main;
 };
 
@@ -115,7 +115,7 @@ TEST_F(DockMenuTest, ActionsShowTheMainWindowFirstThenSendTheExactPayload) {
   sync({{" d1 ", "Plan"}, {"d2", "Notes"}});
   auto menu = build_dock_menu(app);
   // A close that hid the window makes showing it visible in the event log.
-  handshake->with([](CloseFields& f) { f.hidden_close_epoch = 7; });
+  CloseHandshakeTestAccess::fields(*handshake).hidden_close_epoch = 7;
   struct Case {
     std::size_t item;
     const char* payload;

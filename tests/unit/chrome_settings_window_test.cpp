@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <future>
-#include <thread>
-
 #include "platform/fake/fake_app.hpp"
 #include "shell/settings_window.hpp"
 
 namespace pexora::shell {
 namespace {
 
-using platform::ReplyValue;
 using platform::Theme;
 using platform::fake::FakeApp;
 
@@ -35,38 +31,16 @@ TEST(SettingsTitle, EnglishOnlyForExactlyEn) {
 
 class SettingsWindowTest : public ::testing::Test {
  protected:
-  SettingsWindowTest() {
-    app.state().add(std::make_shared<SettingsWindowLock>(
-        SettingsWindowLock{std::make_shared<platform::AsyncMutex>(app.runtime())}));
-  }
-
-  // Starts the command on another thread, as the command table's task does.
-  std::future<ReplyValue> open(const std::optional<std::string>& section, std::optional<bool> dark,
-                               const std::optional<std::string>& language) {
-    auto promise = std::make_shared<std::promise<ReplyValue>>();
-    auto future = promise->get_future();
-    platform::Reply reply([promise](ReplyValue v) { promise->set_value(std::move(v)); });
-    std::thread([this, section, dark, language, reply] {
-      open_settings_window(app, section, dark, language, reply);
-    }).join();
-    return future;
-  }
-
-  // Runs main-thread work until the answer is there.
-  ReplyValue answer(std::future<ReplyValue>& f) {
-    for (int i = 0; i < 100 && f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i)
-      app.pump_wait(std::chrono::milliseconds(20));
-    return f.get();
+  Status open(const std::optional<std::string>& section, std::optional<bool> dark,
+              const std::optional<std::string>& language) {
+    return open_settings_window(app, section, dark, language);
   }
 
   FakeApp app;
 };
 
 TEST_F(SettingsWindowTest, CreatesTheWindowWithItsAttributesAndNoEvent) {
-  auto f = open(" storage ", true, "en");
-  auto v = answer(f);
-  EXPECT_EQ(v.kind, ReplyValue::Kind::Value);
-  EXPECT_TRUE(v.value.is_null());
+  EXPECT_TRUE(open(" storage ", true, "en").ok());
   auto w = app.fake_window("settings");
   ASSERT_TRUE(w);
   const auto& c = w->config();
@@ -83,25 +57,20 @@ TEST_F(SettingsWindowTest, CreatesTheWindowWithItsAttributesAndNoEvent) {
 }
 
 TEST_F(SettingsWindowTest, ThemeFollowsDarkOnlyWhenGiven) {
-  auto f = open(std::nullopt, std::nullopt, std::nullopt);
-  answer(f);
+  ASSERT_TRUE(open(std::nullopt, std::nullopt, std::nullopt).ok());
   auto w = app.fake_window("settings");
   EXPECT_EQ(w->config().theme, std::nullopt);
   EXPECT_EQ(w->config().title, "偏好设置");
   w->s.theme = Theme::Dark;
-  f = open("general", std::nullopt, std::nullopt);
-  answer(f);
+  ASSERT_TRUE(open("general", std::nullopt, std::nullopt).ok());
   EXPECT_EQ(w->s.theme, Theme::Dark);
-  f = open("general", false, std::nullopt);
-  answer(f);
+  ASSERT_TRUE(open("general", false, std::nullopt).ok());
   EXPECT_EQ(w->s.theme, Theme::Light);
 }
 
 TEST_F(SettingsWindowTest, TwoQuickCallsMakeOneWindowAndTheSecondSectionArrivesByEvent) {
-  auto first = open("account", std::nullopt, "zh");
-  auto second = open("updates", std::nullopt, "en");
-  EXPECT_EQ(answer(first).kind, ReplyValue::Kind::Value);
-  EXPECT_EQ(answer(second).kind, ReplyValue::Kind::Value);
+  EXPECT_TRUE(open("account", std::nullopt, "zh").ok());
+  EXPECT_TRUE(open("updates", std::nullopt, "en").ok());
   ASSERT_EQ(app.windows().size(), 1u);
   auto w = app.fake_window("settings");
   EXPECT_EQ(w->config().url, "index.html?window=settings&section=account");
@@ -117,9 +86,7 @@ TEST_F(SettingsWindowTest, ExistingWindowIsRestoredEvenWhenStepsFail) {
   w->s.minimized = true;
   w->s.visible = false;
   w->failing = {"show"};
-  auto f = open("storage", std::nullopt, "en");
-  auto v = answer(f);
-  EXPECT_EQ(v.kind, ReplyValue::Kind::Value);
+  EXPECT_TRUE(open("storage", std::nullopt, "en").ok());
   EXPECT_FALSE(w->s.minimized);
   EXPECT_TRUE(w->s.focused);
   EXPECT_EQ(w->s.title, "Settings");
@@ -127,26 +94,12 @@ TEST_F(SettingsWindowTest, ExistingWindowIsRestoredEvenWhenStepsFail) {
   ASSERT_EQ(app.events_named("pexora://settings-section").size(), 1u);
 }
 
-TEST_F(SettingsWindowTest, CreationFailureRejectsAndReleasesTheLock) {
+TEST_F(SettingsWindowTest, CreationFailureRejectsAndTheNextCallCreates) {
   app.fail_create_window = true;
-  auto f = open("general", std::nullopt, std::nullopt);
-  auto v = answer(f);
-  EXPECT_EQ(v.kind, ReplyValue::Kind::Rejection);
-  EXPECT_EQ(v.value, Json("open_settings_window: cannot create window"));
+  EXPECT_EQ(open("general", std::nullopt, std::nullopt).error(), "open_settings_window: cannot create window");
   app.fail_create_window = false;
-  f = open("general", std::nullopt, std::nullopt);
-  EXPECT_EQ(answer(f).kind, ReplyValue::Kind::Value);
+  EXPECT_TRUE(open("general", std::nullopt, std::nullopt).ok());
   EXPECT_TRUE(app.fake_window("settings"));
-}
-
-TEST_F(SettingsWindowTest, RefusedHandOverRejectsAndReleasesTheLock) {
-  app.fail_run_on_main = true;
-  auto f = open("general", std::nullopt, std::nullopt);
-  auto v = answer(f);
-  EXPECT_EQ(v.value, Json("open_settings_window: event loop is gone"));
-  app.fail_run_on_main = false;
-  f = open("general", std::nullopt, std::nullopt);
-  EXPECT_EQ(answer(f).kind, ReplyValue::Kind::Value);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/fake/fake_app.hpp"
 #include "shell/close_handshake.hpp"
 #include "shell/quit_delegate.hpp"
+#include "tests/unit/close_access.hpp"
 
 namespace pexora::shell::testing {
 
@@ -23,24 +24,21 @@ using Tag = ClosePhase::Tag;
 class CloseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state->add(hs);
+    (void)state->lend(hs);
     main = fake.add_window(platform::WindowConfig{.label = "main"});
     main->set_event_handler([this](platform::WindowEvent& e) {
-      if (e.kind == platform::WindowEventKind::CloseRequested) handle_main_window_close_request(app, e);
+      if (e.kind == platform::WindowEventKind::CloseRequested) hs.on_main_window_close_request(e);
     });
   }
 
-  CloseFields fields() {
-    return hs->with([](CloseFields& f) { return f; });
-  }
+  CloseFields fields() const { return hs.fields(); }
   void set_fields(Tag tag, CloseKind kind, std::uint64_t epoch, std::optional<std::uint64_t> hidden = std::nullopt,
                   std::chrono::nanoseconds confirmed_ago = 0s) {
     const auto at = clock.now() - confirmed_ago;
-    hs->with([&](CloseFields& f) {
-      f.phase = ClosePhase{tag, kind, at};
-      f.epoch = epoch;
-      f.hidden_close_epoch = hidden;
-    });
+    CloseFields& f = CloseHandshakeTestAccess::fields(hs);
+    f.phase = ClosePhase{tag, kind, at};
+    f.epoch = epoch;
+    f.hidden_close_epoch = hidden;
   }
   // Lifecycle events as "event:epoch" ("event" alone when it carries none).
   std::vector<std::string> lifecycle() const {
@@ -54,10 +52,10 @@ class CloseTest : public ::testing::Test {
   }
   platform::ManualClock clock{platform::Clock::TimePoint{} + 1000s};
   std::shared_ptr<platform::StateRegistry> state = std::make_shared<platform::StateRegistry>();
-  std::shared_ptr<CloseHandshake> hs = std::make_shared<CloseHandshake>();
   FakeApp fake{state, nullptr, &clock};
   FakeApp& app = fake;
-  QuitDelegate quit{app};
+  CloseHandshake hs{app};
+  QuitDelegate quit{app, hs};
   std::shared_ptr<FakeWindow> main;
 };
 

@@ -84,25 +84,25 @@ TEST_P(Transitions, FollowTheTable) {
   int answer = -1;
   switch (row.trigger) {
     case Trigger::CloseRequest:
-      answer = request_close(app, K::CloseMainWindow).proceed;
+      answer = hs.request_close(K::CloseMainWindow).proceed;
       break;
     case Trigger::QuitRequest:
-      answer = request_close(app, K::QuitApp).proceed;
+      answer = hs.request_close(K::QuitApp).proceed;
       break;
     case Trigger::Install:
-      start_install_attempt(app);
+      hs.start_install_attempt();
       break;
     case Trigger::BeginFlush:
-      answer = begin_close_flush(app, "7");
+      answer = hs.begin_close_flush("7");
       break;
     case Trigger::FlushFailed:
-      close_flush_failed(app, "7");
+      hs.close_flush_failed("7");
       break;
     case Trigger::Confirm:
-      EXPECT_TRUE(confirm_close(app, "7").ok());
+      EXPECT_TRUE(hs.confirm_close("7").ok());
       break;
     case Trigger::CancelPending:
-      cancel_pending_close(app, 7);
+      hs.cancel_pending_close(7);
       break;
   }
   const CloseFields f = fields();
@@ -130,11 +130,11 @@ INSTANTIATE_TEST_SUITE_P(CloseHandshake, Transitions, ::testing::ValuesIn(kRows)
 TEST_F(CloseTest, StaleOrMalformedEpochsChangeNothing) {
   set_fields(Tag::Requested, K::QuitApp, 7);
   for (const char* epoch : {"6", "8", "0", "x", ""}) {
-    EXPECT_FALSE(begin_close_flush(app, epoch));
-    close_flush_failed(app, epoch);
-    EXPECT_TRUE(confirm_close(app, epoch).ok());
-    EXPECT_FALSE(mark_flush_failed(app, 6));
-    cancel_pending_close(app, 6);
+    EXPECT_FALSE(hs.begin_close_flush(epoch));
+    hs.close_flush_failed(epoch);
+    EXPECT_TRUE(hs.confirm_close(epoch).ok());
+    EXPECT_FALSE(hs.mark_flush_failed(6));
+    hs.cancel_pending_close(6);
   }
   EXPECT_EQ(fields().phase.tag, Tag::Requested);
   EXPECT_EQ(fields().epoch, 7u);
@@ -143,21 +143,14 @@ TEST_F(CloseTest, StaleOrMalformedEpochsChangeNothing) {
   EXPECT_TRUE(fake.exit_requests.empty());
 }
 
-TEST(CloseHandshake, WithoutHandshakeEveryCloseProceeds) {
-  FakeApp bare;
-  EXPECT_TRUE(request_close(bare, K::QuitApp).proceed);
-  EXPECT_FALSE(begin_close_flush(bare, "1"));
-  EXPECT_TRUE(confirm_close(bare, "1").ok());
-}
-
 TEST_F(CloseTest, ConfirmedWindowCloseHidesTheWindowAndShowingRepeatsCloseHidden) {
   EXPECT_TRUE(main->close().ok());  // the close button
   EXPECT_FALSE(main->s.destroyed);
   EXPECT_TRUE(main->s.visible);
   EXPECT_EQ(lifecycle(), std::vector<std::string>{"before-close:1"});
 
-  EXPECT_TRUE(begin_close_flush(app, "+1"));
-  EXPECT_TRUE(confirm_close(app, "0001").ok());
+  EXPECT_TRUE(hs.begin_close_flush("+1"));
+  EXPECT_TRUE(hs.confirm_close("0001").ok());
   EXPECT_FALSE(main->s.destroyed);
   EXPECT_FALSE(main->s.visible);
   EXPECT_EQ(main->s.close_requests, 2);
@@ -165,8 +158,8 @@ TEST_F(CloseTest, ConfirmedWindowCloseHidesTheWindowAndShowingRepeatsCloseHidden
   EXPECT_EQ(fields().hidden_close_epoch, 1u);
 
   main->s.minimized = true;
-  show_main_window(app);
-  show_main_window(app);
+  hs.show_main_window();
+  hs.show_main_window();
   EXPECT_TRUE(main->s.visible);
   EXPECT_FALSE(main->s.minimized);
   EXPECT_TRUE(main->s.focused);
@@ -177,23 +170,23 @@ TEST_F(CloseTest, ConfirmedWindowCloseHidesTheWindowAndShowingRepeatsCloseHidden
   fake.clear_events();
   EXPECT_TRUE(main->close().ok());
   EXPECT_EQ(lifecycle(), std::vector<std::string>{"before-close:2"});
-  show_main_window(app);
+  hs.show_main_window();
   EXPECT_EQ(lifecycle(), std::vector<std::string>{"before-close:2"});
 }
 
 TEST_F(CloseTest, ShowingTheMainWindowIgnoresWindowErrors) {
   main->failing = {"show", "unminimize", "set_focus"};
   set_fields(Tag::Idle, K::CloseMainWindow, 4, 4);
-  show_main_window(app);
+  hs.show_main_window();
   EXPECT_EQ(main->calls, (std::vector<std::string>{"show", "unminimize", "set_focus"}));
   EXPECT_EQ(lifecycle(), std::vector<std::string>{"close-hidden:4"});
 }
 
 TEST_F(CloseTest, QuitDuringWindowCloseQuitsOnConfirm) {
   EXPECT_TRUE(main->close().ok());
-  on_menu_event(app, "app-quit");
+  quit.on_menu_event("app-quit");
   EXPECT_EQ(fields().phase.kind, K::QuitApp);
-  EXPECT_TRUE(confirm_close(app, "1").ok());
+  EXPECT_TRUE(hs.confirm_close("1").ok());
   EXPECT_EQ(fake.exit_requests, std::vector<int>{0});
   EXPECT_TRUE(main->s.visible);
   EXPECT_EQ(main->s.close_requests, 1);
@@ -215,7 +208,7 @@ TEST_F(CloseTest, FailedWindowCloseRejectsAndOpensThePrompt) {
     if (c.remove_window) {
       ASSERT_TRUE(main->destroy().ok());
     }
-    const Status st = confirm_close(app, "5");
+    const Status st = hs.confirm_close("5");
     EXPECT_EQ(st.error(), c.error);
     EXPECT_EQ(fields().phase.tag, Tag::Failed);
     EXPECT_EQ(fields().phase.kind, K::CloseMainWindow);
@@ -227,7 +220,7 @@ TEST_F(CloseTest, FailedWindowCloseRejectsAndOpensThePrompt) {
 }
 
 TEST_F(CloseTest, WatchdogPromptsASilentPageAfterFiveSeconds) {
-  on_menu_event(app, "app-quit");
+  quit.on_menu_event("app-quit");
   clock.advance(4999ms);
   EXPECT_EQ(fake.pump(), 0);
   EXPECT_EQ(fields().phase.tag, Tag::Requested);
@@ -241,8 +234,8 @@ TEST_F(CloseTest, WatchdogPromptsASilentPageAfterFiveSeconds) {
 }
 
 TEST_F(CloseTest, WatchdogGivesAFlushingPageThirtySeconds) {
-  on_menu_event(app, "app-quit");
-  EXPECT_TRUE(begin_close_flush(app, "1"));
+  quit.on_menu_event("app-quit");
+  EXPECT_TRUE(hs.begin_close_flush("1"));
   clock.advance(5s);
   EXPECT_EQ(fake.pump(), 1);
   EXPECT_EQ(fields().phase.tag, Tag::Flushing);
@@ -260,11 +253,11 @@ TEST_F(CloseTest, WatchdogGivesAFlushingPageThirtySeconds) {
 }
 
 TEST_F(CloseTest, WatchdogOfAFinishedOrReplacedAttemptDoesNothing) {
-  on_menu_event(app, "app-quit");  // attempt 1 with its watchdog
-  EXPECT_TRUE(confirm_close(app, "1").ok());
+  quit.on_menu_event("app-quit");  // attempt 1 with its watchdog
+  EXPECT_TRUE(hs.confirm_close("1").ok());
   EXPECT_EQ(fake.exit_requests, std::vector<int>{0});
   clock.advance(2500ms);
-  on_menu_event(app, "app-quit");  // the pass expired: attempt 2
+  quit.on_menu_event("app-quit");  // the pass expired: attempt 2
   clock.advance(2500ms);           // attempt 1's watchdog wakes, attempt 2's is half way
   EXPECT_EQ(fake.pump(), 1);
   EXPECT_EQ(fields().phase.tag, Tag::Requested);
@@ -273,11 +266,11 @@ TEST_F(CloseTest, WatchdogOfAFinishedOrReplacedAttemptDoesNothing) {
 }
 
 TEST_F(CloseTest, ConfirmAfterTheWatchdogGaveUpIsStillHeard) {
-  on_menu_event(app, "app-quit");
+  quit.on_menu_event("app-quit");
   clock.advance(5s);
   fake.pump();
   ASSERT_EQ(fake.message_dialogs.size(), 1u);
-  EXPECT_TRUE(confirm_close(app, "1").ok());
+  EXPECT_TRUE(hs.confirm_close("1").ok());
   EXPECT_EQ(fake.exit_requests, std::vector<int>{0});
   // The prompt is still up; its answer now finds the attempt confirmed.
   fake.message_dialogs[0].answer("取消退出");
@@ -288,7 +281,7 @@ TEST_F(CloseTest, ConfirmAfterTheWatchdogGaveUpIsStillHeard) {
 TEST_F(CloseTest, ShowingTheMainWindowFromAnotherThreadWaitsForTheMainThread) {
   set_fields(Tag::Idle, K::CloseMainWindow, 4, 4);
   main->s.visible = false;
-  std::thread([&] { show_main_window(app); }).join();
+  std::thread([&] { hs.show_main_window(); }).join();
   EXPECT_FALSE(main->s.visible);
   EXPECT_EQ(fake.pump(), 1);
   EXPECT_TRUE(main->s.visible);
@@ -297,7 +290,7 @@ TEST_F(CloseTest, ShowingTheMainWindowFromAnotherThreadWaitsForTheMainThread) {
 
 TEST_F(CloseTest, LifecyclePayloadKeepsKeyOrderAndLeavesOutAMissingEpoch) {
   emit_lifecycle(app, "before-close", 18446744073709551615u);
-  emit_lifecycle_event(app, "foreground", std::nullopt);
+  emit_lifecycle(app, "foreground", std::nullopt);
   const auto events = fake.events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].target, "");

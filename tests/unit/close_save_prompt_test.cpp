@@ -1,4 +1,3 @@
-#include "shell/save_prompt.hpp"
 #include "tests/unit/close_fixture.hpp"
 
 namespace pexora::shell::testing {
@@ -37,7 +36,7 @@ TEST_F(CloseTest, PromptTextsFollowTheAttemptsKindAndReason) {
     SCOPED_TRACE(c.name);
     fake.message_dialogs.clear();
     set_fields(Tag::Failed, c.kind, 7);
-    show_save_prompt(app, c.prompt_epoch, c.reason);
+    hs.show_save_prompt(c.prompt_epoch, c.reason);
     ASSERT_EQ(fake.message_dialogs.size(), 1u);
     const platform::MessageDialog& d = fake.message_dialogs[0].dialog;
     EXPECT_EQ(d.title, c.title);
@@ -48,22 +47,26 @@ TEST_F(CloseTest, PromptTextsFollowTheAttemptsKindAndReason) {
   }
 }
 
-TEST_F(CloseTest, PromptFromAnotherThreadIsShownOnTheMainThreadWithoutParentWhenMainIsGone) {
+TEST_F(CloseTest, PromptHasNoParentWhenMainIsGone) {
   ASSERT_TRUE(main->destroy().ok());
   set_fields(Tag::Failed, K::QuitApp, 7);
-  std::thread([&] { show_save_prompt(app, 7, R::PageSilent); }).join();
-  EXPECT_TRUE(fake.message_dialogs.empty());
-  EXPECT_EQ(fake.pump(), 1);
+  hs.show_save_prompt(7, R::PageSilent);
   ASSERT_EQ(fake.message_dialogs.size(), 1u);
   EXPECT_EQ(fake.message_dialogs[0].dialog.parent_label, std::nullopt);
 }
 
-SavePromptContext quit_prompt(std::uint64_t epoch) { return {epoch, "重试保存", "仍然退出", false}; }
+// Opens the prompt of attempt `epoch` as it stands now; the result presses a button on it.
+std::function<void(const std::string&)> open_prompt(CloseHandshake& hs, FakeApp& fake, std::uint64_t epoch) {
+  hs.show_save_prompt(epoch, R::PageSilent);
+  platform::MessageAnswer answer = std::move(fake.message_dialogs.back().answer);
+  fake.message_dialogs.pop_back();
+  return answer;
+}
 
 TEST_F(CloseTest, RetryStartsTheNextAttemptAndTheOldEpochIsStale) {
   set_fields(Tag::Failed, K::CloseMainWindow, 7, 7);
   const std::size_t timers = fake.timers_started().size();
-  on_save_prompt_answer(app, quit_prompt(7), "重试保存");
+  open_prompt(hs, fake, 7)("重试保存");
   EXPECT_EQ(fields().phase.tag, Tag::Requested);
   EXPECT_EQ(fields().phase.kind, K::CloseMainWindow);
   EXPECT_EQ(fields().epoch, 8u);
@@ -71,8 +74,8 @@ TEST_F(CloseTest, RetryStartsTheNextAttemptAndTheOldEpochIsStale) {
   EXPECT_EQ(lifecycle(), std::vector<std::string>{"before-close:8"});
   EXPECT_EQ(fake.timers_started().size(), timers + 1);
 
-  EXPECT_TRUE(confirm_close(app, "7").ok());
-  EXPECT_FALSE(begin_close_flush(app, "7"));
+  EXPECT_TRUE(hs.confirm_close("7").ok());
+  EXPECT_FALSE(hs.begin_close_flush("7"));
   EXPECT_EQ(fields().phase.tag, Tag::Requested);
   EXPECT_TRUE(main->s.visible);
 
@@ -85,7 +88,8 @@ TEST_F(CloseTest, RetryStartsTheNextAttemptAndTheOldEpochIsStale) {
 TEST_F(CloseTest, LeaveCarriesOutTheKindWithoutThePage) {
   // A window close destroys the main window outright instead of hiding it.
   set_fields(Tag::Failed, K::CloseMainWindow, 7, 5);
-  std::thread([&] { on_save_prompt_answer(app, quit_prompt(7), "仍然退出"); }).join();
+  auto leave = open_prompt(hs, fake, 7);
+  std::thread([&] { leave("仍然退出"); }).join();
   EXPECT_FALSE(main->s.destroyed);  // the answer waits for the main thread
   EXPECT_EQ(fake.pump(), 1);
   EXPECT_EQ(fields().phase.tag, Tag::Idle);
@@ -95,7 +99,7 @@ TEST_F(CloseTest, LeaveCarriesOutTheKindWithoutThePage) {
 
   // A quit without a waiting termination request exits with status 0.
   set_fields(Tag::Failed, K::QuitApp, 8);
-  on_save_prompt_answer(app, quit_prompt(8), "No");
+  open_prompt(hs, fake, 8)("No");
   EXPECT_EQ(fake.exit_requests, std::vector<int>{0});
   EXPECT_EQ(lifecycle(), std::vector<std::string>{});
 }
@@ -105,7 +109,7 @@ TEST_F(CloseTest, CancelEndsTheAttemptAndAnyOtherAnswerCountsAsCancel) {
     SCOPED_TRACE(pressed);
     fake.clear_events();
     set_fields(Tag::Failed, K::QuitApp, 7, 7);
-    on_save_prompt_answer(app, quit_prompt(7), pressed);
+    open_prompt(hs, fake, 7)(pressed);
     EXPECT_EQ(fields().phase.tag, Tag::Idle);
     EXPECT_EQ(fields().epoch, 7u);
     EXPECT_EQ(fields().hidden_close_epoch, std::nullopt);
@@ -117,7 +121,7 @@ TEST_F(CloseTest, CancelEndsTheAttemptAndAnyOtherAnswerCountsAsCancel) {
 
 TEST_F(CloseTest, CancelledInstallKeepsItsTextsAndEndsWithCloseCancelled) {
   set_fields(Tag::Failed, K::InstallUpdate, 4);
-  on_save_prompt_answer(app, {4, "重试保存", "跳过保存并安装", true}, "取消更新");
+  open_prompt(hs, fake, 4)("取消更新");
   EXPECT_EQ(fields().phase.tag, Tag::Idle);
   const auto events = fake.events();
   ASSERT_FALSE(events.empty());
@@ -134,12 +138,16 @@ TEST_F(CloseTest, AnAnswerForAnAttemptThatMovedOnDoesNothing) {
   const Tag later[] = {Tag::Idle, Tag::Requested, Tag::Flushing, Tag::Confirmed};
   for (const char* pressed : {"重试保存", "仍然退出", "取消退出"}) {
     for (Tag tag : later) {
+      set_fields(Tag::Failed, K::QuitApp, 7);
+      auto press = open_prompt(hs, fake, 7);
       set_fields(tag, K::QuitApp, 7);
-      on_save_prompt_answer(app, quit_prompt(7), pressed);
+      press(pressed);
       EXPECT_EQ(fields().phase.tag, tag);
     }
+    set_fields(Tag::Failed, K::QuitApp, 7);
+    auto press = open_prompt(hs, fake, 7);
     set_fields(Tag::Failed, K::QuitApp, 8);  // a retry raised the epoch
-    on_save_prompt_answer(app, quit_prompt(7), pressed);
+    press(pressed);
     EXPECT_EQ(fields().phase.tag, Tag::Failed);
     EXPECT_EQ(fields().epoch, 8u);
   }
@@ -150,9 +158,9 @@ TEST_F(CloseTest, AnAnswerForAnAttemptThatMovedOnDoesNothing) {
 }
 
 TEST_F(CloseTest, ThePressedButtonOfTheDialogDrivesTheHandshake) {
-  on_menu_event(app, "app-quit");
-  EXPECT_TRUE(begin_close_flush(app, "1"));
-  close_flush_failed(app, "1");
+  quit.on_menu_event("app-quit");
+  EXPECT_TRUE(hs.begin_close_flush("1"));
+  hs.close_flush_failed("1");
   ASSERT_EQ(fake.message_dialogs.size(), 1u);
   EXPECT_EQ(fake.message_dialogs[0].dialog.message.rfind("最近的修改尚未全部保存。", 0), 0u);
   fake.message_dialogs[0].answer("重试保存");

@@ -9,6 +9,7 @@
 #include "platform/fake/fake_app.hpp"
 #include "shell/atomic_save.hpp"
 #include "shell/base64.hpp"
+#include "shell/file_names.hpp"
 
 namespace pexora::shell {
 namespace {
@@ -51,21 +52,23 @@ TEST(SanitizeFileName, NameByName) {
 }
 
 TEST(WriteAtomically, CreatesFoldersReplacesAndLeavesNoTemp) {
+  AtomicWriter writer;
   ScratchDir dir;
   auto target = dir / "a/b/report.pdf";
-  auto first = write_atomically(target, "first version");
+  auto first = writer.write(target, "first version");
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ(first.value(), target.string());
   EXPECT_EQ(read_file(target), "first version");
 
-  ASSERT_TRUE(write_atomically(target, "2").ok());
+  ASSERT_TRUE(writer.write(target, "2").ok());
   EXPECT_EQ(read_file(target), "2");
-  ASSERT_TRUE(write_atomically(target, "").ok());
+  ASSERT_TRUE(writer.write(target, "").ok());
   EXPECT_EQ(read_file(target), "");
   EXPECT_TRUE(temp_files(target.parent_path()).empty());
 }
 
 TEST(WriteAtomically, FailureTextsAndNothingLeftBehind) {
+  AtomicWriter writer;
   ScratchDir dir;
   write_file(dir / "plain", "x");
   fs::create_directories(dir / "occupied/inside");
@@ -80,7 +83,7 @@ TEST(WriteAtomically, FailureTextsAndNothingLeftBehind) {
       {dir / "occupied", "rename: Is a directory (os error 21)"},
   };
   for (const auto& c : cases) {
-    auto r = write_atomically(c.target, "content");
+    auto r = writer.write(c.target, "content");
     ASSERT_FALSE(r.ok()) << c.target;
     EXPECT_EQ(r.error(), c.expected) << c.target;
   }
@@ -89,6 +92,7 @@ TEST(WriteAtomically, FailureTextsAndNothingLeftBehind) {
 }
 
 TEST(WriteAtomically, EveryNameTheFileSystemTakesSaves) {
+  AtomicWriter writer;
   ScratchDir dir;
   std::string chinese;
   for (int i = 0; i < 85; ++i) chinese += "导";  // 255 bytes
@@ -98,7 +102,7 @@ TEST(WriteAtomically, EveryNameTheFileSystemTakesSaves) {
   };
   for (const auto& name : names) {
     auto target = dir / name;
-    auto r = write_atomically(target, "saved " + name);
+    auto r = writer.write(target, "saved " + name);
     ASSERT_TRUE(r.ok()) << name.size() << ": " << r.error();
     EXPECT_EQ(read_file(target), "saved " + name);
   }
@@ -134,7 +138,8 @@ TEST(TemporaryName, ShortensTheNamePartToFitOnACharacterBoundary) {
   signal(SIGXFSZ, SIG_IGN);
   rlimit lim{4096, 4096};
   setrlimit(RLIMIT_FSIZE, &lim);
-  auto r = write_atomically(target, std::string(1 << 20, 'n'));
+  AtomicWriter writer;
+  auto r = writer.write(target, std::string(1 << 20, 'n'));
   fprintf(stderr, "%s", r.ok() ? "ok" : r.error().c_str());
   _exit(0);
 }
@@ -150,14 +155,15 @@ TEST(WriteAtomically, FailedWriteKeepsTheOldFileAndRemovesTheTemp) {
 }
 
 TEST(WriteAtomically, ConcurrentWritesLeaveOneWholeVersion) {
+  AtomicWriter writer;
   ScratchDir dir;
   auto target = dir / "same.bin";
   const std::string a(300'000, 'a'), b(200'000, 'b');
   std::thread t1([&] {
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(write_atomically(target, std::string(a)).ok());
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(writer.write(target, std::string(a)).ok());
   });
   std::thread t2([&] {
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(write_atomically(target, std::string(b)).ok());
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(writer.write(target, std::string(b)).ok());
   });
   t1.join();
   t2.join();
@@ -191,7 +197,10 @@ class SaveCommand : public testing::Test {
     return [p](platform::SaveAnswer& a) { a(std::optional<std::string>(p.string())); };
   }
 
+  SaveCommand() { (void)app.state().lend(writer); }
+
   FakeApp app;
+  AtomicWriter writer;
   ScratchDir dir;
   std::optional<platform::SavePanel> panel;
 };

@@ -82,6 +82,7 @@ TEST(AtomicWriteCrash, FirstWriteOfARunUsesCounterZero) {
 }
 
 TEST(AtomicWriteCrash, FullVolumeKeepsTheOldFile) {
+  AtomicWriter writer;
   ScratchDir dir;
   const fs::path mount_point = dir / "small";
   fs::create_directory(mount_point);
@@ -95,7 +96,7 @@ TEST(AtomicWriteCrash, FullVolumeKeepsTheOldFile) {
   } unmount{mount_point};
   const fs::path target = mount_point / "doc.md";
   write_file(target, "old content");
-  auto r = write_atomically(target, std::string(2 << 20, 'n'));
+  auto r = writer.write(target, std::string(2 << 20, 'n'));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "write temp: No space left on device (os error 28)");
   EXPECT_EQ(read_file(target), "old content");

@@ -1,12 +1,12 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "shell/manifest/context.hpp"
+#include "shell/manifest/serve_embedded.hpp"
 
 namespace pexora::manifest {
 namespace {
@@ -21,13 +21,12 @@ std::string fixture(const std::string& relative) {
   return out.str();
 }
 
-std::string hash_source(const std::string& text) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  return std::string("'sha256-") + b64 + "'";
-}
+// The policy's hash sources of the fixture's scripts, worked out apart from the generator:
+// printf '%s' "$script" | openssl dgst -sha256 -binary | base64 (the files as they are).
+const std::string kBootHash = "'sha256-8sd7gaUQpl/Wix4sdPxGszfH4u2wQeq2HrKgY5TT1JU='";
+const std::string kAppJsHash = "'sha256-9hUkC99LmuWJ2mDhpwJyjcZbNK4XTtI6nwfmFzIjLsU='";     // assets/app.js
+const std::string kWorkerHash = "'sha256-unEbPsuZCd+zJquYBusIGdl6OochlZgBiR9k60RMZV0='";    // assets/worker.mjs
+const std::string kImportedHash = "'sha256-Yra9H+PHJ2Sl8GR1dwiQeF95C7JBDCURJcLbFtyBlCY='";  // import.html's script
 
 std::string compress(const std::string& bytes) {
   std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
@@ -126,9 +125,9 @@ TEST_F(ServeEmbedded, HeadersAreTypeOriginAndPolicyForPagesOnly) {
 }
 
 TEST_F(ServeEmbedded, PagePolicyAddsEveryScriptHashToTheProductionPolicy) {
-  const std::string boot = hash_source("document.documentElement.dataset.theme = \"light\";");
+  const std::string& boot = kBootHash;
   EXPECT_EQ(embedded_frontend().boot_script_hash, boot);
-  std::vector<std::string> files = {hash_source(fixture("assets/app.js")), hash_source(fixture("assets/worker.mjs"))};
+  std::vector<std::string> files = {kAppJsHash, kWorkerHash};
   std::sort(files.begin(), files.end());
 
   // index.html: the boot hash is in the policy already and is not repeated.
@@ -162,7 +161,7 @@ TEST_F(ServeEmbedded, NonceTokensBecomeFreshNumbersNamedInThePolicy) {
                                              "'nonce-" + nonces[1] + "'"}));
   auto script = directive(policy, "script-src");
   EXPECT_EQ(script[3], "'nonce-" + nonces[2] + "'");  // after 'self', 'wasm-unsafe-eval', boot hash
-  EXPECT_NE(std::find(script.begin(), script.end(), hash_source("window.imported = true;")), script.end());
+  EXPECT_NE(std::find(script.begin(), script.end(), kImportedHash), script.end());
 
   auto second = get("pexora://localhost/import.html");
   EXPECT_NE(second.body, first.body);

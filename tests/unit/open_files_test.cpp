@@ -8,6 +8,7 @@
 #include "files_support.hpp"
 #include "platform/fake/fake_app.hpp"
 #include "shell/base64.hpp"
+#include "shell/close_handshake.hpp"
 
 namespace pexora::shell {
 namespace {
@@ -118,7 +119,6 @@ TEST_F(OpenFilesTest, QueueTakeAndSerialisation) {
             R"({"fileName":"思维 \"x\".md","bytesBase64":"Zm9v"})");
 
   FakeApp app;
-  EXPECT_EQ(take_pending_open_files(app), "[]") << "no queue registered";
   auto queue = std::make_shared<PendingOpenFiles>();
   app.state().add(queue);
   for (int i = 0; i < 17; ++i) queue_open_file(*queue, {"f" + std::to_string(i) + ".md", std::string(i, 'A')});
@@ -138,15 +138,14 @@ TEST_F(OpenFilesTest, QueueTakeAndSerialisation) {
 
 TEST_F(OpenFilesTest, DesktopRequestsQueueUntilTheFirstTakeThenGoOut) {
   FakeApp app;
+  CloseHandshake handshake{app};
+  (void)app.state().lend(handshake);
   auto main = app.add_window({.label = "main"});
   main->s.visible = false;
   auto url = [&](const std::string& name) { return "file://" + (dir / name).string(); };
   make("a b.md", "first");
   make("c.md", "second");
   make("d.md", "third");
-
-  handle_opened_urls(app, {url("a%20b.md")});
-  EXPECT_FALSE(main->s.visible) << "no queue registered: the request is dropped";
 
   auto queue = std::make_shared<PendingOpenFiles>();
   app.state().add(queue);

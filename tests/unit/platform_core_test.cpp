@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/async_mutex.hpp"
 #include "platform/fake/fake_app.hpp"
 #include "platform/guarded.hpp"
 #include "platform/ipc_router.hpp"
@@ -28,27 +27,6 @@ TEST(StateRegistry, KeepsTheFirstObjectOfEachType) {
   EXPECT_FALSE(r.add(std::make_shared<int>(2)));
   EXPECT_EQ(*r.get<int>(), 1);
   EXPECT_EQ(r.get<double>(), nullptr);
-}
-
-TEST(AsyncMutex, WaitersRunInOrderWithoutHoldingAThread) {
-  ThreadPoolRuntime rt(1);
-  auto m = std::make_shared<AsyncMutex>(rt);
-  std::vector<int> order;
-  std::promise<void> done;
-  AsyncMutex::Guard first;
-  m->lock([&](AsyncMutex::Guard g) {
-    first = std::move(g);
-    order.push_back(1);
-  });
-  m->lock([&](const AsyncMutex::Guard&) { order.push_back(2); });
-  m->lock([&](const AsyncMutex::Guard&) {
-    order.push_back(3);
-    done.set_value();
-  });
-  EXPECT_EQ(order, std::vector<int>{1});
-  first.release();
-  done.get_future().wait();
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(FakeTimers, FireInDueOrderWhenPumpedAndNeverOnceCancelled) {

@@ -1,4 +1,3 @@
-#include "shell/save_prompt.hpp"
 #include "tests/unit/close_fixture.hpp"
 
 namespace pexora::shell::testing {
@@ -17,23 +16,23 @@ TEST_F(CloseTest, InstallingTheQuitDelegateMakesItTheTerminationHandler) {
 
   // A second installation fails, and so does a second delegate for the same application.
   EXPECT_EQ(quit.install().error(), "quit delegate already installed");
-  QuitDelegate other{app};
+  QuitDelegate other{app, hs};
   EXPECT_EQ(other.install().error(), "quit delegate already installed");
   EXPECT_EQ(fake.request_termination(), TerminateReply::Later);
 }
 
 TEST_F(CloseTest, TerminationRequestsAreAnsweredByTheHandshake) {
   // Not installed yet: no request can be waiting.
-  EXPECT_FALSE(reply_should_terminate(app, true));
+  EXPECT_FALSE(hs.reply_should_terminate(true));
   ASSERT_TRUE(quit.install().ok());
 
   // The page holds work: put off, then answered once when the page confirms.
   EXPECT_EQ(fake.request_termination(), TerminateReply::Later);
-  EXPECT_TRUE(begin_close_flush(app, "1"));
-  EXPECT_TRUE(confirm_close(app, "1").ok());
+  EXPECT_TRUE(hs.begin_close_flush("1"));
+  EXPECT_TRUE(hs.confirm_close("1").ok());
   EXPECT_EQ(fake.terminate_replies, std::vector<bool>{true});
   EXPECT_TRUE(fake.exit_requests.empty());
-  EXPECT_FALSE(reply_should_terminate(app, true));
+  EXPECT_FALSE(hs.reply_should_terminate(true));
 
   // Within 2 s of the confirmation the next request passes at once, and only once.
   clock.advance(2s);
@@ -51,10 +50,11 @@ TEST_F(CloseTest, CancelAtThePromptCancelsTheTerminationAndTheNextRequestStartsA
   EXPECT_EQ(fake.message_dialogs[0].dialog.title, "退出前保存");
 
   // A retry keeps the request waiting for the next attempt.
-  on_save_prompt_answer(app, {1, "重试保存", "仍然退出", false}, "重试保存");
+  fake.message_dialogs[0].answer("重试保存");
   EXPECT_TRUE(fake.terminate_replies.empty());
-  ASSERT_TRUE(mark_flush_failed(app, 2));
-  on_save_prompt_answer(app, {2, "重试保存", "仍然退出", false}, "取消退出");
+  hs.close_flush_failed("2");
+  ASSERT_EQ(fake.message_dialogs.size(), 2u);
+  fake.message_dialogs[1].answer("取消退出");
   EXPECT_EQ(fake.terminate_replies, std::vector<bool>{false});
   EXPECT_TRUE(fake.exit_requests.empty());
 
@@ -66,9 +66,10 @@ TEST_F(CloseTest, CancelAtThePromptCancelsTheTerminationAndTheNextRequestStartsA
 TEST_F(CloseTest, LeaveAtThePromptLetsAWaitingTerminationGo) {
   ASSERT_TRUE(quit.install().ok());
   EXPECT_EQ(fake.request_termination(), TerminateReply::Later);
-  ASSERT_TRUE(mark_flush_failed(app, 1));
+  hs.close_flush_failed("1");
+  ASSERT_EQ(fake.message_dialogs.size(), 1u);
   // An answer from another thread is handled on the main thread, and so is the reply.
-  std::thread([&] { on_save_prompt_answer(app, {1, "重试保存", "仍然退出", false}, "仍然退出"); }).join();
+  std::thread([&] { fake.message_dialogs[0].answer("仍然退出"); }).join();
   EXPECT_TRUE(fake.terminate_replies.empty());
   EXPECT_EQ(fake.pump(), 1);
   EXPECT_EQ(fake.terminate_replies, std::vector<bool>{true});
@@ -83,27 +84,27 @@ TEST_F(CloseTest, TerminationWithoutMainWindowIsImmediate) {
 }
 
 TEST_F(CloseTest, MenuQuitTwiceWhileFlushingQuitsOnce) {
-  on_menu_event(app, "some-page-item");
+  quit.on_menu_event("some-page-item");
   EXPECT_EQ(lifecycle(), std::vector<std::string>{});
-  on_menu_event(app, "app-quit");
-  EXPECT_TRUE(begin_close_flush(app, "1"));
-  on_menu_event(app, "app-quit");
+  quit.on_menu_event("app-quit");
+  EXPECT_TRUE(hs.begin_close_flush("1"));
+  quit.on_menu_event("app-quit");
   EXPECT_EQ(lifecycle(), (std::vector<std::string>{"before-close:1", "before-close:1"}));
-  EXPECT_TRUE(confirm_close(app, "1").ok());
+  EXPECT_TRUE(hs.confirm_close("1").ok());
   EXPECT_EQ(fake.exit_requests, std::vector<int>{0});
   // The exit asked for passes the handshake; the menu within 2 s quits at once.
-  on_menu_event(app, "app-quit");
+  quit.on_menu_event("app-quit");
   EXPECT_EQ(fake.exit_requests, (std::vector<int>{0, 0}));
   EXPECT_EQ(lifecycle().size(), 2u);
 }
 
 TEST_F(CloseTest, ExitFallsBackToEndingTheProcess) {
-  exit_application(app, 3);
+  hs.exit_application(3);
   EXPECT_EQ(fake.exit_requests, std::vector<int>{3});
   EXPECT_FALSE(fake.exited_with);
 
   fake.fail_request_exit = true;
-  EXPECT_THROW(exit_application(app, 4), platform::fake::FakeExit);
+  EXPECT_THROW(hs.exit_application(4), platform::fake::FakeExit);
   EXPECT_EQ(fake.exited_with, 4);
 }
 

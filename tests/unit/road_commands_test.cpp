@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "road_support.hpp"
+#include "shell/close_handshake.hpp"
 #include "shell/command_args.hpp"
 #include "shell/commands.hpp"
 
@@ -15,7 +16,9 @@ using road_test::make_call;
 struct Commands : ::testing::Test {
   InlineRuntime runtime;
   FakeApp app{nullptr, &runtime};
+  CloseHandshake handshake{app};
   Commands() {
+    (void)app.state().lend(handshake);
     app.add_window({.label = "main"});
     app.add_window({.label = "settings"});
   }
@@ -133,6 +136,9 @@ TEST_F(Commands, MainThreadCommandsAnswerBeforeDispatchReturns) {
   auto flush = call("begin_close_flush", R"({"epoch":"not an epoch"})");
   ASSERT_TRUE(flush.resolved());
   EXPECT_EQ(flush.value(), false);
+  auto settings = call("open_settings_window", R"({"section":"storage","dark":null,"language":"zh"})");
+  ASSERT_TRUE(settings.resolved());
+  EXPECT_TRUE(settings.value().is_null());
 }
 
 TEST_F(Commands, TaskCommandsDecodeOnTheRunTime) {
@@ -144,16 +150,16 @@ TEST_F(Commands, TaskCommandsDecodeOnTheRunTime) {
   } held;
   FakeApp app2{nullptr, &held};
   std::vector<Answer> answers;
-  for (const char* command : {"save_atomically", "open_settings_window", "updater_check", "updater_download"}) {
+  for (const char* command : {"save_atomically", "updater_check", "updater_download"}) {
     Answer answer;
     auto c = make_call(command, R"({"request":5,"section":5,"silent":5})", answer);
     ASSERT_TRUE(dispatch_command(app2, c));
     EXPECT_FALSE(answer.answered()) << command;
     answers.push_back(answer);
   }
-  ASSERT_EQ(held.tasks.size(), 4u);
+  ASSERT_EQ(held.tasks.size(), 3u);
   // The decoding failures arrive when the tasks run.
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 2; ++i) {
     held.tasks[i]();
     EXPECT_TRUE(answers[i].rejected()) << i;
     EXPECT_NE(answers[i].error().find("invalid type: number"), std::string::npos) << answers[i].error();

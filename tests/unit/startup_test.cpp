@@ -13,7 +13,6 @@
 #include "shell/recent_docs.hpp"
 #include "shell/settings_window.hpp"
 #include "shell/shell.hpp"
-#include "shell/updater/updater.hpp"
 #include "shell/window_state.hpp"
 
 namespace pexora::shell {
@@ -44,7 +43,6 @@ TEST(Startup, AssemblesTheApplicationInOrder) {
   backend.script = [&](FakeApp& app, const platform::RunEventHandler&) {
     // State objects 1-4 from run, 5-6 from the set-up.
     if (app.state().get<CloseHandshake>()) seen.push_back("close");
-    if (app.state().get<SettingsWindowLock>()) seen.push_back("settings-lock");
     if (app.state().get<RecentDocumentsStore>()) seen.push_back("recent");
     if (app.state().get<PendingOpenFiles>()) seen.push_back("pending");
     if (app.state().get<WindowStateTracker>()) seen.push_back("tracker");
@@ -52,7 +50,7 @@ TEST(Startup, AssemblesTheApplicationInOrder) {
   };
   EXPECT_EQ(run({"pexora"}, backend), 7);
   EXPECT_EQ(backend.log, (std::vector<std::string>{"build", "menu", "window:main", "setup"}));
-  EXPECT_EQ(seen, (std::vector<std::string>{"close", "settings-lock", "recent", "pending", "tracker"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"close", "recent", "pending", "tracker"}));
   EXPECT_EQ(backend.last_spec.facilities, (std::vector<std::string>{"dialog", "fs", "updater"}));
   EXPECT_EQ(backend.last_spec.invoke_key.size(), 64u);
   ASSERT_EQ(backend.last_spec.windows.size(), 1u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/updater/backend.hpp"
+#include "shell/updater/backend_loader.hpp"
 #include "shell/updater/check.hpp"
 #include "updater_fixture.hpp"
 

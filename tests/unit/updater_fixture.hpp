@@ -18,11 +18,15 @@
 
 #include "platform/fake/fake_app.hpp"
 #include "shell/base64.hpp"
-#include "shell/close_handshake.hpp"
 #include "shell/updater/backend.hpp"
+#include "shell/updater/backend_table.hpp"
 #include "shell/updater/check.hpp"
+#include "shell/updater/check_command.hpp"
+#include "shell/updater/download_command.hpp"
+#include "shell/updater/install_command.hpp"
 #include "shell/updater/state.hpp"
-#include "shell/updater/updater.hpp"
+#include "shell/updater/status_commands.hpp"
+#include "tests/unit/close_access.hpp"
 
 extern char** environ;
 
@@ -190,7 +194,7 @@ struct UpdaterApp {
       std::string pubkey = "",
       BackendLoader load_backend = [] { return Result<const UpdaterBackend*>(linked_updater_backend()); }) {
     auto& w = UpdaterWorld::get();
-    app.state().add(std::make_shared<CloseHandshake>());
+    app.state().add(std::make_shared<CloseHandshake>(app));
     if (endpoints.is_null()) endpoints = Json::array({w.url("latest.json")});
     UpdaterSetup setup;
     setup.version = version;

@@ -294,12 +294,10 @@ struct ReadyApp : UpdaterApp {
       return 0;
     });
     // An install attempt that the page confirmed.
-    app.state().get<CloseHandshake>()->with([](CloseFields& f) {
-      f.epoch = 7;
-      f.phase.tag = ClosePhase::Tag::Confirmed;
-      f.phase.kind = CloseKind::InstallUpdate;
-      return 0;
-    });
+    CloseFields& f = CloseHandshakeTestAccess::fields(app.state().need<CloseHandshake>());
+    f.epoch = 7;
+    f.phase.tag = ClosePhase::Tag::Confirmed;
+    f.phase.kind = CloseKind::InstallUpdate;
   }
   std::vector<Json> lifecycle() {
     std::vector<Json> out;

@@ -2,7 +2,7 @@
 
 #include "platform/fake/fake_app.hpp"
 #include "shell/updater/state.hpp"
-#include "shell/updater/updater.hpp"
+#include "shell/updater/status_commands.hpp"
 
 namespace pexora::shell::updater {
 namespace {

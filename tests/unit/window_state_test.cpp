@@ -5,6 +5,7 @@
 
 #include "files_support.hpp"
 #include "platform/fake/fake_app.hpp"
+#include "shell/close_handshake.hpp"
 
 namespace pexora::shell {
 namespace {
@@ -100,10 +101,11 @@ class WindowStateTest : public ::testing::Test {
   bool applied() const { return !main->calls.empty(); }
 
   FakeApp app;
+  AtomicWriter writer;
   std::shared_ptr<FakeWindow> main;
   ScratchDir dir;
   fs::path file = dir / "window-state.json";
-  WindowStateTracker tracker{file};
+  WindowStateTracker tracker{file, writer};
 };
 
 TEST_F(WindowStateTest, RestoreBounds) {
@@ -211,7 +213,7 @@ TEST_F(WindowStateTest, MaximisingKeepsTheNormalFrame) {
   EXPECT_TRUE(tracker.dirty);
 
   // Maximised before any frame was known: the maximised frame is recorded.
-  WindowStateTracker fresh{file};
+  WindowStateTracker fresh{file, writer};
   track_main_window(app, fresh);
   EXPECT_EQ(fresh.geometry, (SavedWindowState{0, 0, 1920, 1050, true}));
 }
@@ -266,7 +268,7 @@ TEST_F(WindowStateTest, WithoutPositionsTrackingKeepsAPositionForX11) {
   EXPECT_EQ(tracker.geometry, (SavedWindowState{460, 190, 1200, 750, true}));
 
   // A file read but not applied (too large for the screen) still gives its position.
-  WindowStateTracker refused{file};
+  WindowStateTracker refused{file, writer};
   write_file(file, write_saved_window_state({-1500, 30, 4000, 3000, false}));
   restore_window_state(app, *main, refused);
   EXPECT_FALSE(refused.geometry);
@@ -277,7 +279,7 @@ TEST_F(WindowStateTest, WithoutPositionsTrackingKeepsAPositionForX11) {
 
   // No monitor to centre on: the origin.
   app.monitor_list.clear();
-  WindowStateTracker bare{file};
+  WindowStateTracker bare{file, writer};
   track_main_window(app, bare);
   EXPECT_EQ(bare.geometry, (SavedWindowState{0, 0, 1000, 700, false}));
 }
@@ -294,7 +296,7 @@ TEST_F(WindowStateTest, SaveWritesOnceAfterEachChange) {
   save_window_state(tracker);
   EXPECT_FALSE(fs::exists(file));
 
-  WindowStateTracker no_path{std::nullopt};
+  WindowStateTracker no_path{std::nullopt, writer};
   no_path.geometry = tracker.geometry;
   no_path.dirty = true;
   save_window_state(no_path);
@@ -329,8 +331,10 @@ TEST_F(WindowStateTest, SaveLeavesAFileThatHoldsTheSameBytes) {
 }
 
 TEST_F(WindowStateTest, MainWindowEvents) {
-  auto shared = std::make_shared<WindowStateTracker>(file);
+  auto shared = std::make_shared<WindowStateTracker>(file, writer);
   app.state().add(shared);
+  CloseHandshake handshake{app};
+  (void)app.state().lend(handshake);
   main->set_event_handler([this](platform::WindowEvent& e) { on_main_window_event(app, e); });
 
   main->s.position = {70, 80};

@@ -1,9 +1,10 @@
+#include "shell/url/url.hpp"
+
 #include <cstdint>
 
 #include "platform/utf8.hpp"
 #include "shell/url/host_parser.hpp"
 #include "shell/url/percent_encoding.hpp"
-#include "shell/url/url.hpp"
 
 namespace pexora::shell::url {
 
