@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "platform/core/facilities/facilities.hpp"
 #include "platform/ipc_json.hpp"
@@ -30,19 +32,25 @@ IpcRouter::IpcRouter(std::string invoke_key, CapabilityCheck capabilities, Comma
 
 IpcRouter::~IpcRouter() = default;
 
-bool IpcRouter::accepts(std::string_view invoke_key) const {
+bool IpcRouter::admits(std::string_view invoke_key) const {
   // A page that does not know this run's key gets no answer at all.
   if (same_key(invoke_key, invoke_key_)) return true;
   std::cerr << "pexora: refused a call that carried a wrong invoke key" << std::endl;
   return false;
 }
 
-void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) {
-  if (!accepts(invoke_key)) return;
+namespace {
+
+// The call with its arguments read: JSON text parsed, raw bytes taken over. A body that
+// is no JSON refuses the call and gives nothing. Any thread.
+std::optional<CommandCall> read_call(IncomingCall& in) {
   CommandCall call;
   if (auto* text = std::get_if<std::string>(&in.body)) {
     auto parsed = parse_call_arguments(*text);
-    if (!parsed) return in.reply.reject(parsed.error());
+    if (!parsed) {
+      in.reply.reject(parsed.error());
+      return std::nullopt;
+    }
     call.payload = std::move(parsed.value());
   } else {
     call.payload = std::move(std::get<std::vector<std::uint8_t>>(in.body));
@@ -52,11 +60,30 @@ void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) 
   call.webview_label = std::move(in.webview_label);
   call.origin = std::move(in.origin);
   call.reply = std::move(in.reply);
-  route(app, call);
+  return call;
+}
+
+}  // namespace
+
+void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) {
+  if (!admits(invoke_key)) return;
+  if (auto call = read_call(in)) route(app, *call);
+}
+
+void IpcRouter::receive_large(App& app, std::string invoke_key, IncomingCall in, BodyReader read) {
+  // Reading and parsing tens of MiB takes longer than a frame: the main thread only routes.
+  app.runtime().spawn_blocking(
+      [this, &app, key = std::move(invoke_key), in = std::move(in), read = std::move(read)]() mutable {
+        if (auto st = read(in); !st) return in.reply.reject(st.error());
+        auto call = read_call(in);
+        if (!call) return;
+        auto shared = std::make_shared<CommandCall>(std::move(*call));
+        (void)app.run_on_main([this, &app, key = std::move(key), shared] { handle(app, key, std::move(*shared)); });
+      });
 }
 
 void IpcRouter::handle(App& app, std::string_view invoke_key, CommandCall call) {
-  if (accepts(invoke_key)) route(app, call);
+  if (admits(invoke_key)) route(app, call);
 }
 
 void IpcRouter::route(App& app, CommandCall& call) {
@@ -102,6 +129,11 @@ void IpcRouter::on_paths_dropped(App&, const std::vector<std::string>& paths) {
 
 void IpcRouter::allow_fs_path(const std::filesystem::path& path, bool recursive) {
   facilities_->fs_scope()->allow(path, recursive);
+}
+
+std::string call_too_large(std::string_view name, std::uint64_t size) {
+  return std::string(name) + ": the call carries " + std::to_string(size) + " bytes, more than the " +
+         std::to_string(kMaxCallBody) + " bytes a call may carry";
 }
 
 const char* dialog_page_script() {
