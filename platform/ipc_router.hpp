@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,9 +70,8 @@ class IpcRouter {
   std::unique_ptr<Facilities> facilities_;
 };
 
-// The refusal of a call whose body is larger than kMaxCallBody, given before the body is
-// read.
-std::string call_too_large(std::string_view name, std::uint64_t size);
+// The refusal of a call whose body is larger than kMaxCallBody, with its size when known.
+std::string call_too_large(std::string_view name, std::optional<std::uint64_t> size);
 
 // A page script, run before the page's own, that routes alert and confirm through the
 // dialog facility's message operation.

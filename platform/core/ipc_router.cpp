@@ -131,9 +131,10 @@ void IpcRouter::allow_fs_path(const std::filesystem::path& path, bool recursive)
   facilities_->fs_scope()->allow(path, recursive);
 }
 
-std::string call_too_large(std::string_view name, std::uint64_t size) {
-  return std::string(name) + ": the call carries " + std::to_string(size) + " bytes, more than the " +
-         std::to_string(kMaxCallBody) + " bytes a call may carry";
+std::string call_too_large(std::string_view name, std::optional<std::uint64_t> size) {
+  std::string text = std::string(name) + ": the call's body";
+  if (size) text += " (" + std::to_string(*size) + " bytes)";
+  return text + " is larger than the " + std::to_string(kMaxCallBody) + " bytes a call may carry";
 }
 
 const char* dialog_page_script() {

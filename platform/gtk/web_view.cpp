@@ -229,7 +229,7 @@ void receive_body(GtkApp& app, const std::string& key, IncomingCall call, GInput
     body.reserve(std::min(declared, kMaxCallBody) + 1);
     auto ended = read_into(G_INPUT_STREAM(stream->obj), body, kMaxCallBody + 1, c.name);
     if (!ended) return error_of(ended);
-    if (!*ended) return make_error(call_too_large(c.name, body.size()));
+    if (!*ended) return make_error(call_too_large(c.name, std::nullopt));
     c.body = std::move(body);
     return {};
   });
@@ -425,7 +425,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   });
   // Measured before anything is converted: UTF-8 takes at least a byte per unit.
   if (size > kMaxCallBody) {
-    call.reply.reject(call_too_large(call.name, size));
+    call.reply.reject(call_too_large(call.name, std::nullopt));
     return TRUE;
   }
   if (small) {
