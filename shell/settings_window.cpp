@@ -64,8 +64,8 @@ void finish(AsyncMutex::Guard& guard, const Reply& reply, const std::optional<st
 
 std::string normalize_settings_section(const std::optional<std::string>& section) {
   if (!section) return "general";
-  std::string s = trim_unicode_white_space(*section);
-  if (s == "shortcuts" || s == "account" || s == "storage" || s == "updates") return s;
+  std::string_view s = trim_unicode_white_space(*section);
+  if (s == "shortcuts" || s == "account" || s == "storage" || s == "updates") return std::string(s);
   return "general";
 }
 
