@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/main_work_mark.hpp"
 #include "platform/gtk/menus.hpp"
 #include "platform/gtk/page_helpers.hpp"
 #include "platform/gtk/termination.hpp"
@@ -305,6 +306,7 @@ void GtkApp::drain_main_queue() {
       work = std::move(queue_.front());
       queue_.pop_front();
     }
+    const MainWorkMark mark("queued");
     work();
   }
 }

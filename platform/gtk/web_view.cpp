@@ -10,6 +10,7 @@
 #include "platform/framework.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/main_work_mark.hpp"
 #include "platform/gtk/page_helpers.hpp"
 #include "platform/ipc_json.hpp"
 
@@ -238,6 +239,7 @@ void receive_body(GtkApp& app, const std::string& key, IncomingCall call, GInput
 // Calls: POST pexora-ipc://localhost/<name>. The key is compared before anything of the
 // body is read; a body longer than a call may carry is refused unread.
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  const MainWorkMark mark("fetch-call");
   auto* app = static_cast<GtkApp*>(data);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -363,6 +365,7 @@ void release_reply(HeldReply* held) {
 // The fallback road: a script message with a reply.
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* script_reply,
                            gpointer data) {
+  const MainWorkMark mark("message-call");
   auto* view = static_cast<WebKitWebView*>(data);
   auto* app = static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "pexora-app"));
   webkit_script_message_reply_ref(script_reply);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -81,6 +82,9 @@ bool bench_command(StallWatch& watch, platform::CommandCall& call) {
     if (watching == true) watch.start();
     if (watching == false) watch.stop();
     call.reply.resolve(watch.take());
+    // Splits the shell's marks of its own main-thread work (PEXORA_MAIN_WORK) by period.
+    std::printf("PEXORA_MAIN_WORK period 0\n");
+    std::fflush(stdout);
     return true;
   }
   return false;

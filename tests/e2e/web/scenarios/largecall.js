@@ -39,13 +39,19 @@ function largeCall(kind, mib) {
   }
 }
 
-// A call with a key that is not this run's: the shell must drop it unread.
-function wrongKeyCall(mib) {
-  const body = new Uint8Array(mib * (1 << 20)).fill(7);
+// A call with a key that is not this run's: the shell must drop it unread, so what it
+// costs the shell's main thread is WebKit's handing the body over. On the message road
+// the body is a text as long as the Base64 of `mib` MiB of raw bytes.
+function wrongKeyCall(road, mib) {
+  const stale = "stale-key-0123456789abcdef";
+  if (road === "message") {
+    const bytes = "A".repeat(Math.ceil((mib * (1 << 20) * 4) / 3));
+    return window.webkit.messageHandlers.pexoraIpc.postMessage({ name: "bench_count", key: stale, bytes });
+  }
   return fetch("pexora-ipc://localhost/bench_count", {
     method: "POST",
-    body,
-    headers: { "Content-Type": "application/octet-stream", "Pexora-Invoke-Key": "stale-key-0123456789abcdef" },
+    body: new Uint8Array(mib * (1 << 20)).fill(7),
+    headers: { "Content-Type": "application/octet-stream", "Pexora-Invoke-Key": stale },
   });
 }
 
@@ -96,7 +102,10 @@ async function main({ bridge, report, spec }) {
   const start = performance.now();
   const result = call
     ? await on(spec.road ?? "fetch", () => bridge.invoke(call.name, call.args), 120000)
-    : { road: "fetch", result: await Promise.race([settled(wrongKeyCall(spec.mib ?? 50)), sleep(3000).then(() => "pending")]) };
+    : {
+        road: spec.road,
+        result: await Promise.race([settled(wrongKeyCall(spec.road, spec.mib ?? 50)), sleep(3000).then(() => "pending")]),
+      };
   const callMs = performance.now() - start;
   await sleep(300);
   const during = await bridge.invoke("bench_stalls", {});
