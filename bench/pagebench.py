@@ -45,8 +45,9 @@ def descendants(pid):
     return out
 
 
-def run_once(cmd, kind, extra_env=None, timeout=600):
-    """Answers (report, ui_peak_kib, web_peak_kib)."""
+def run_once(cmd, kind, extra_env=None, timeout=600, collect=None):
+    """Answers (report, ui_peak_kib, web_peak_kib). With `collect`, the lines of output
+    before the report that start with it are in report["collected"]."""
     home = tempfile.mkdtemp(prefix="pexora-bench-")
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
@@ -55,9 +56,11 @@ def run_once(cmd, kind, extra_env=None, timeout=600):
                          text=True, errors="replace")
     timer = threading.Timer(timeout, p.kill)  # bounded: a hung page ends the run
     timer.start()
-    found, tail = None, []
+    found, tail, collected = None, [], []
     for line in p.stdout:
         tail = (tail + [line.rstrip()])[-20:]
+        if collect and line.startswith(collect):
+            collected.append(line.rstrip())
         at = line.find("E2E ")
         if at < 0:
             continue
@@ -67,6 +70,8 @@ def run_once(cmd, kind, extra_env=None, timeout=600):
             continue
         if marker.get("kind") in (kind, "scenario-error"):
             found = marker
+            if collect:
+                found["collected"] = collected
             break
     timer.cancel()
     ui = peak_kib(p.pid)

@@ -2,6 +2,7 @@
 // One call from a page: its name, its payload, who made it, and the handle that answers
 // it exactly once.
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,13 @@ struct CommandCall {
   Origin origin;
   Reply reply;
 };
+
+// The largest body a call may carry. The largest legitimate one is a document or an
+// export of tens of MiB, sent as Base64 inside JSON (4/3 of its size), or a raw-byte
+// argument of up to 64 MiB, which the message road carries as 85.4 MiB of Base64: this
+// leaves more than twice that room, and caps what one call can make the shell hold
+// (its body and the arguments read from it) at about half a GiB.
+inline constexpr std::size_t kMaxCallBody = std::size_t{256} << 20;
 
 // A call as a transport received it, its body not yet read: the invoke key is compared
 // before anything else of the call is looked at.

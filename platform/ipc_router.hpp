@@ -1,8 +1,11 @@
 #pragma once
 // The road of one call: invoke-key check, then framework operations through the
 // capability decision and the shell's own commands to the command table.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,15 @@ class IpcRouter {
   void receive(App& app, std::string_view invoke_key, IncomingCall call);
   // The same for a call whose arguments are already read.
   void handle(App& app, std::string_view invoke_key, CommandCall call);
+  // The key check alone, for a transport that reads a body only once its key is right:
+  // false for a wrong key, which is logged (one line, naming no key). Any thread.
+  bool admits(std::string_view invoke_key) const;
+  // Fills a call's body from what the transport received, or answers why it cannot.
+  using BodyReader = std::function<Status(IncomingCall& call)>;
+  // A call whose key was admitted and whose body is large: `read` and the reading of its
+  // arguments run on the run time's blocking pool, then the call is routed on the main
+  // thread. Main thread.
+  void receive_large(App& app, std::string invoke_key, IncomingCall call, BodyReader read);
 
   // The web views whose page listens to `event` (through event:listen), each once; only
   // those hear it. Any thread.
@@ -49,7 +61,6 @@ class IpcRouter {
   void allow_fs_path(const std::filesystem::path& path, bool recursive);
 
  private:
-  bool accepts(std::string_view invoke_key) const;
   // Runs the call; an exception escaping it rejects the call.
   void route(App& app, CommandCall& call);
   void dispatch(App& app, CommandCall& call);
@@ -60,6 +71,9 @@ class IpcRouter {
   MenuEventHandler menu_events_;
   std::unique_ptr<Facilities> facilities_;
 };
+
+// The refusal of a call whose body is larger than kMaxCallBody, with its size when known.
+std::string call_too_large(std::string_view name, std::optional<std::uint64_t> size);
 
 // A page script, run before the page's own, that routes alert and confirm through the
 // dialog facility's message operation.

@@ -20,13 +20,20 @@ constexpr const char* kNewDocument = "dock-new-document";
 constexpr const char* kHome = "dock-home";
 constexpr const char* kOpenRecent = "dock-open-recent";
 
-std::string clean_title(const std::string& raw) {
-  std::string title = trim_unicode_white_space(raw);
+// Only the title's first code points are looked at: one of megabytes costs what a short
+// one does.
+std::string clean_title(std::string_view raw) {
+  const std::string_view title = trim_unicode_white_space(raw);
   if (title.empty()) return "未命名文档";
-  std::u32string cps = platform::decode_utf8(title);
-  if (cps.size() <= kMaxTitle) return title;
-  cps.resize(kMaxTitle - 1);
-  return platform::encode_utf8(cps) + "…";
+  std::string head;
+  std::size_t i = 0;
+  for (std::size_t count = 0; i < title.size() && count < kMaxTitle; ++count) {
+    const auto step = platform::next_utf8(title, i);
+    if (count + 1 < kMaxTitle) platform::append_utf8(head, step.code_point);
+    i += step.length;
+  }
+  if (i == title.size()) return std::string(title);
+  return head + "…";
 }
 
 std::string without_nul(std::string text) {
@@ -64,7 +71,7 @@ std::vector<RecentDocumentEntry> clean_recent_documents(const std::vector<Recent
   std::vector<RecentDocumentEntry> out;
   std::set<std::string> taken;
   for (const auto& entry : entries) {
-    std::string id = trim_unicode_white_space(entry.id);
+    std::string id(trim_unicode_white_space(entry.id));
     if (id.empty() || !taken.insert(id).second) continue;
     out.push_back({std::move(id), clean_title(entry.title)});
     if (out.size() == kMaxEntries) break;

@@ -34,8 +34,8 @@ platform::WindowConfig settings_window_config(const std::string& section, const 
 
 std::string normalize_settings_section(const std::optional<std::string>& section) {
   if (!section) return "general";
-  std::string s = trim_unicode_white_space(*section);
-  if (s == "shortcuts" || s == "account" || s == "storage" || s == "updates") return s;
+  std::string_view s = trim_unicode_white_space(*section);
+  if (s == "shortcuts" || s == "account" || s == "storage" || s == "updates") return std::string(s);
   return "general";
 }
 

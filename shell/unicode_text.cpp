@@ -26,7 +26,7 @@ bool is_unicode_white_space(char32_t cp) {
   }
 }
 
-std::string trim_unicode_white_space(std::string_view text) {
+std::string_view trim_unicode_white_space(std::string_view text) {
   // Work on bytes so that ill-formed parts inside stay exactly as given.
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -41,7 +41,7 @@ std::string trim_unicode_white_space(std::string_view text) {
     i += step.length;
     if (!step.valid || !is_unicode_white_space(step.code_point)) end = i;
   }
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace pexora::shell

@@ -6,8 +6,8 @@
 namespace pexora::shell {
 
 bool is_unicode_white_space(char32_t cp);
-// Removes White_Space code points at both ends; the inside, ill-formed bytes included, is
-// left as it is.
-std::string trim_unicode_white_space(std::string_view text);
+// The text without White_Space code points at both ends; the inside, ill-formed bytes
+// included, is left as it is. A view into `text`: nothing is copied.
+std::string_view trim_unicode_white_space(std::string_view text);
 
 }  // namespace pexora::shell

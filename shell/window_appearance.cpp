@@ -19,7 +19,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 
 TitlebarDoubleClickAction titlebar_double_click_action(const std::optional<std::string>& setting) {
   if (!setting) return TitlebarDoubleClickAction::ToggleMaximize;
-  std::string value = trim_unicode_white_space(*setting);
+  std::string_view value = trim_unicode_white_space(*setting);
   if (ascii_iequals(value, "minimize")) return TitlebarDoubleClickAction::Minimize;
   if (ascii_iequals(value, "none")) return TitlebarDoubleClickAction::None;
   return TitlebarDoubleClickAction::ToggleMaximize;

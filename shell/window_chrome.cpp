@@ -113,7 +113,8 @@ std::string platform_info() {
 }
 
 Result<std::string> check_external_url(const std::string& raw) {
-  std::string text = trim_unicode_white_space(raw);
+  // A view: a URL of megabytes is refused without a copy of it.
+  std::string_view text = trim_unicode_white_space(raw);
   if (text.empty() || text.size() > kMaxUrlBytes) return make_error("URL_INVALID");
   for (char32_t cp : platform::decode_utf8(text))
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return make_error("URL_INVALID");

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "platform/core/facilities/facilities.hpp"
 #include "platform/guarded.hpp"
@@ -31,15 +33,18 @@ IpcRouter::IpcRouter(std::string invoke_key, CapabilityCheck capabilities, Comma
 
 IpcRouter::~IpcRouter() = default;
 
-bool IpcRouter::accepts(std::string_view invoke_key) const {
+bool IpcRouter::admits(std::string_view invoke_key) const {
   // A page that does not know this run's key gets no answer at all.
   if (same_key(invoke_key, invoke_key_)) return true;
   std::cerr << "pexora: refused a call that carried a wrong invoke key" << std::endl;
   return false;
 }
 
-void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) {
-  if (!accepts(invoke_key)) return;
+namespace {
+
+// The call with its arguments read: JSON text parsed, raw bytes taken over. A body that
+// is no JSON refuses the call and gives nothing. Any thread.
+std::optional<CommandCall> read_call(IncomingCall& in) {
   CommandCall call;
   if (auto* text = std::get_if<std::string>(&in.body)) {
     bool parsed_ok = false;
@@ -49,7 +54,7 @@ void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) 
       call.payload = std::move(parsed.value());
       parsed_ok = true;
     });
-    if (!parsed_ok) return;
+    if (!parsed_ok) return std::nullopt;
   } else {
     call.payload = std::move(std::get<std::vector<std::uint8_t>>(in.body));
   }
@@ -58,11 +63,34 @@ void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) 
   call.webview_label = std::move(in.webview_label);
   call.origin = std::move(in.origin);
   call.reply = std::move(in.reply);
-  route(app, call);
+  return call;
+}
+
+}  // namespace
+
+void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) {
+  if (!admits(invoke_key)) return;
+  if (auto call = read_call(in)) route(app, *call);
+}
+
+void IpcRouter::receive_large(App& app, std::string invoke_key, IncomingCall in, BodyReader read) {
+  // Reading and parsing tens of MiB takes longer than a frame: the main thread only routes.
+  app.runtime().spawn_blocking(
+      [this, &app, key = std::move(invoke_key), in = std::move(in), read = std::move(read)]() mutable {
+        const Reply reply = in.reply;
+        const std::string name = in.name;
+        run_answering(reply, name, [&] {
+          if (auto st = read(in); !st) return in.reply.reject(st.error());
+          auto call = read_call(in);
+          if (!call) return;
+          auto shared = std::make_shared<CommandCall>(std::move(*call));
+          (void)app.run_on_main([this, &app, key = std::move(key), shared] { handle(app, key, std::move(*shared)); });
+        });
+      });
 }
 
 void IpcRouter::handle(App& app, std::string_view invoke_key, CommandCall call) {
-  if (accepts(invoke_key)) route(app, call);
+  if (admits(invoke_key)) route(app, call);
 }
 
 void IpcRouter::route(App& app, CommandCall& call) {
@@ -112,6 +140,12 @@ void IpcRouter::on_paths_dropped(App&, const std::vector<std::string>& paths) {
 
 void IpcRouter::allow_fs_path(const std::filesystem::path& path, bool recursive) {
   facilities_->fs_scope()->allow(path, recursive);
+}
+
+std::string call_too_large(std::string_view name, std::optional<std::uint64_t> size) {
+  std::string text = std::string(name) + ": the call's body";
+  if (size) text += " (" + std::to_string(*size) + " bytes)";
+  return text + " is larger than the " + std::to_string(kMaxCallBody) + " bytes a call may carry";
 }
 
 const char* dialog_page_script() {

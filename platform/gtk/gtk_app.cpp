@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/main_work_mark.hpp"
 #include "platform/gtk/menus.hpp"
 #include "platform/gtk/page_helpers.hpp"
 #include "platform/gtk/termination.hpp"
@@ -349,6 +350,7 @@ void GtkApp::drain_main_queue() {
       work = std::move(queue_.front());
       queue_.pop_front();
     }
+    const MainWorkMark mark("queued");
     // An exception must not unwind through GLib's frames.
     (void)run_guarded("main-thread work", work);
   }

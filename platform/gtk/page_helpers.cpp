@@ -36,13 +36,17 @@ constexpr const char* kBridge = R"JS((function () {
   var JSON_HEADERS = { "Content-Type": "application/json", "Pexora-Invoke-Key": KEY };
   var BYTES_HEADERS = { "Content-Type": "application/octet-stream", "Pexora-Invoke-Key": KEY };
 
+  // A body longer than this goes with its length announced, so that the shell refuses
+  // one too large before reading it.
+  var LARGE = 65536;
   function viaFetch(name, args) {
     var bytes = isBytes(args);
-    return fetch(BASE + encodeURIComponent(name), {
-      method: "POST",
-      body: bytes ? args : jsonArgs(args),
-      headers: bytes ? BYTES_HEADERS : JSON_HEADERS
-    });
+    var body = bytes ? args : jsonArgs(args);
+    var headers = bytes ? BYTES_HEADERS : JSON_HEADERS;
+    if (!bytes && body.length > LARGE / 3) body = new TextEncoder().encode(body);
+    if (typeof body !== "string" && body.byteLength > LARGE)
+      headers = Object.assign({ "Pexora-Body-Length": String(body.byteLength) }, headers);
+    return fetch(BASE + encodeURIComponent(name), { method: "POST", body: body, headers: headers });
   }
   // Raw bytes arrive as an ArrayBuffer; anything else is the JSON text of the answer.
   function readResponse(r) {

@@ -10,6 +10,7 @@
 #include "platform/framework.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/main_work_mark.hpp"
 #include "platform/gtk/page_helpers.hpp"
 #include "platform/guarded.hpp"
 #include "platform/ipc_json.hpp"
@@ -124,33 +125,33 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   });
 }
 
-// The request's body as it came; `Container` holds chars or bytes.
+// A body of at most this many bytes is read and parsed at once on the main thread: it is
+// already in this process, and reading and parsing it takes less than the trip to a
+// worker and back would.
+constexpr std::size_t kInlineBody = std::size_t{64} << 10;
+
+// Reads `in` on into `body` until its end or until `body` holds `cap` bytes, with
+// blocking reads; answers whether the end was reached, or why the body cannot be read.
 template <typename Container>
-Container read_body(WebKitURISchemeRequest* request, std::size_t expected) {
-  Container body;
-  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
-  if (!in) return body;
-  body.resize(expected > 0 ? expected : 1024);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == body.size()) {
-      // Full, usually at the announced length: the end is found with a small read, so
-      // the buffer grows only when more bytes really come.
-      char probe[4096];
-      gssize n = g_input_stream_read(in, probe, sizeof probe, nullptr, nullptr);
-      if (n <= 0) break;
-      body.resize(std::max(body.size() * 2, used + static_cast<std::size_t>(n)));
-      std::memcpy(body.data() + used, probe, static_cast<std::size_t>(n));
-      used += static_cast<std::size_t>(n);
-      continue;
+Result<bool> read_into(GInputStream* in, Container& body, std::size_t cap, const std::string& name) {
+  std::size_t used = body.size();
+  while (used < cap) {
+    if (body.size() == used) body.resize(std::min(cap, std::max<std::size_t>(used * 2, 1024)));
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read(in, body.data() + used, body.size() - used, nullptr, &error);
+    if (n < 0) {
+      Error failed = make_error(name + ": the call's body could not be read: " + error->message);
+      g_error_free(error);
+      return failed;
     }
-    gssize n = g_input_stream_read(in, body.data() + used, body.size() - used, nullptr, nullptr);
-    if (n <= 0) break;
+    if (n == 0) {
+      body.resize(used);
+      return true;
+    }
     used += static_cast<std::size_t>(n);
   }
   body.resize(used);
-  g_object_unref(in);
-  return body;
+  return false;
 }
 
 std::string header(SoupMessageHeaders* h, const char* name) {
@@ -181,7 +182,7 @@ const Headers& answer_headers() {
 const Headers& preflight_headers() {
   static const Headers h{{"Access-Control-Allow-Origin", "*"},
                          {"Access-Control-Allow-Methods", "POST"},
-                         {"Access-Control-Allow-Headers", "Content-Type, Pexora-Invoke-Key"},
+                         {"Access-Control-Allow-Headers", "Content-Type, Pexora-Invoke-Key, Pexora-Body-Length"},
                          {"Access-Control-Max-Age", "600"}};
   return h;
 }
@@ -200,17 +201,48 @@ std::string call_name(WebKitURISchemeRequest* request) {
   return name;
 }
 
-// Hands a received call to the router, with the calling page (main thread).
-void route_call(GtkApp& app, WebKitWebView* view, std::string_view key, IncomingCall call) {
+// The calling page of a call (main thread).
+void set_caller(GtkApp& app, WebKitWebView* view, IncomingCall& call) {
   auto win = app.window_of_view(view);
   call.window_label = win ? win->label() : std::string();
   call.webview_label = call.window_label;
   call.origin = origin_of_page(view_uri(view));
-  app.router().receive(app, key, std::move(call));
 }
 
-// Calls: POST pexora-ipc://localhost/<name>.
+// Reads the body of a call whose key is right, then routes it: a small one at once, a
+// large one on a worker, which reads the rest and refuses a body over kMaxCallBody.
+// `declared` is the length the bridge announced (0: none). Main thread.
+template <typename Container>
+void receive_body(GtkApp& app, const std::string& key, IncomingCall call, GInputStream* in, std::size_t declared) {
+  Container body;
+  if (declared <= kInlineBody) {
+    // Never more than kInlineBody and one byte here, whatever was announced.
+    auto ended = read_into(in, body, kInlineBody + 1, call.name);
+    if (!ended) return call.reply.reject(ended.error());
+    if (*ended) {
+      call.body = std::move(body);
+      app.router().receive(app, key, std::move(call));
+      return;
+    }
+  }
+  // The stream is dropped on the main thread, where WebKit's objects behind it live.
+  auto stream = std::make_shared<MainRef>(in);
+  auto start = std::make_shared<Container>(std::move(body));
+  app.router().receive_large(app, key, std::move(call), [stream, start, declared](IncomingCall& c) -> Status {
+    Container body = std::move(*start);
+    body.reserve(std::min(declared, kMaxCallBody) + 1);
+    auto ended = read_into(G_INPUT_STREAM(stream->obj), body, kMaxCallBody + 1, c.name);
+    if (!ended) return error_of(ended);
+    if (!*ended) return make_error(call_too_large(c.name, std::nullopt));
+    c.body = std::move(body);
+    return {};
+  });
+}
+
+// Calls: POST pexora-ipc://localhost/<name>. The key is compared before anything of the
+// body is read; a body longer than a call may carry is refused unread.
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  const MainWorkMark mark("fetch-call");
   auto* app = static_cast<GtkApp*>(data);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -223,14 +255,13 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const std::string key = header(headers, "Pexora-Invoke-Key");
-  const goffset length = headers ? soup_message_headers_get_content_length(headers) : 0;
-  const auto expected = static_cast<std::size_t>(std::clamp<goffset>(length, 0, goffset{1} << 30));
+  if (!app->router().admits(key)) return;
+  // The bridge announces a large body's length, so that one too large is refused unread.
+  const std::string announced = header(headers, "Pexora-Body-Length");
+  const std::uint64_t declared = g_ascii_strtoull(announced.c_str(), nullptr, 10);
   IncomingCall call;
   call.name = call_name(request);
-  if (header(headers, "Content-Type").rfind("application/octet-stream", 0) == 0)
-    call.body = read_body<std::vector<std::uint8_t>>(request, expected);
-  else
-    call.body = read_body<std::string>(request, expected);
+  set_caller(*app, webkit_uri_scheme_request_get_web_view(request), call);
   auto hold = std::make_shared<MainRef>(request);
   GtkApp* a = app;
   call.reply = Reply([a, hold](ReplyValue v) {
@@ -242,25 +273,69 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
                       reply_body(*shared));
     });
   });
-  route_call(*app, webkit_uri_scheme_request_get_web_view(request), key, std::move(call));
+  if (declared > kMaxCallBody) return call.reply.reject(call_too_large(call.name, declared));
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  if (!in) {
+    call.body = std::string();
+    app->router().receive(*app, key, std::move(call));
+    return;
+  }
+  if (header(headers, "Content-Type").rfind("application/octet-stream", 0) == 0)
+    receive_body<std::vector<std::uint8_t>>(*app, key, std::move(call), in, declared);
+  else
+    receive_body<std::string>(*app, key, std::move(call), in, declared);
+  g_object_unref(in);
 }
 
-// A text property as UTF-8, whole: a NUL inside it stays.
-std::string js_string_property(JSCValue* obj, const char* name, bool* present = nullptr) {
-  JSCValue* v = jsc_value_object_get_property(obj, name);
+// A text as UTF-8, whole: a NUL inside it stays. Any thread: JavaScriptCore takes its
+// lock for the conversion.
+std::string js_text(JSCValue* text) {
   std::string out;
-  bool has = v && jsc_value_is_string(v);
-  if (has) {
-    if (GBytes* bytes = jsc_value_to_string_as_bytes(v)) {
-      gsize size = 0;
-      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-      if (data) out.assign(data, size);
-      g_bytes_unref(bytes);
-    }
+  if (GBytes* bytes = jsc_value_to_string_as_bytes(text)) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (data) out.assign(data, size);
+    g_bytes_unref(bytes);
   }
-  if (v) g_object_unref(v);
-  if (present) *present = has;
   return out;
+}
+
+// A property of a message that is a text, with its length in UTF-16 units, which is
+// known without converting it (main thread).
+struct JsText {
+  std::shared_ptr<MainRef> value;  // null: absent or no text
+  std::size_t length = 0;
+};
+
+JsText js_text_property(JSCValue* obj, const char* name) {
+  JsText out;
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  if (!v) return out;
+  if (jsc_value_is_string(v)) {
+    JSCValue* length = jsc_value_object_get_property(v, "length");
+    out.length = length && jsc_value_is_number(length) ? static_cast<std::size_t>(jsc_value_to_double(length)) : 0;
+    if (length) g_object_unref(length);
+    out.value = std::make_shared<MainRef>(v);
+  }
+  g_object_unref(v);
+  return out;
+}
+
+std::string js_text(const JsText& text) { return text.value ? js_text(JSC_VALUE(text.value->obj)) : std::string(); }
+
+// A message's arguments into the call: JSON text, or raw bytes sent as Base64.
+Status message_body(const JsText& json, const JsText& bytes, IncomingCall& call) {
+  std::string text = js_text(bytes.value ? bytes : json);
+  if (text.size() > kMaxCallBody) return make_error(call_too_large(call.name, text.size()));
+  if (!bytes.value) {
+    call.body = std::move(text);
+    return {};
+  }
+  gsize len = 0;
+  g_base64_decode_inplace(text.data(), &len);
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(text.data());
+  call.body = std::vector<std::uint8_t>(raw, raw + len);
+  return {};
 }
 
 // A reply that WebKit finalizes unanswered settles the page's promise. A call that is
@@ -293,6 +368,7 @@ void release_reply(HeldReply* held) {
 // The fallback road: a script message with a reply.
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* script_reply,
                            gpointer data) {
+  const MainWorkMark mark("message-call");
   auto* view = static_cast<WebKitWebView*>(data);
   auto* app = static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "pexora-app"));
   webkit_script_message_reply_ref(script_reply);
@@ -315,23 +391,23 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     g_object_unref(v);
   };
   // The key first: a call without this run's key gets no answer, whatever else it holds.
+  // Only a text of a key's length is read; anything longer is no key of this run's.
+  constexpr std::size_t kLongestKey = 1024;
   const bool object = jsc_value_is_object(value);
-  const std::string key = object ? js_string_property(value, "key") : std::string();
-  if (!app) return TRUE;
+  const JsText key_text = object ? js_text_property(value, "key") : JsText{};
+  const std::string key = key_text.length <= kLongestKey ? js_text(key_text) : std::string();
+  if (!app || !app->router().admits(key)) return TRUE;
   IncomingCall call;
+  JsText name, json, bytes;
   if (object) {
-    call.name = js_string_property(value, "name");
-    bool has_bytes = false;
-    std::string bytes64 = js_string_property(value, "bytes", &has_bytes);
-    if (has_bytes) {
-      gsize len = 0;
-      guchar* raw = g_base64_decode(bytes64.c_str(), &len);
-      call.body = std::vector<std::uint8_t>(raw, raw + len);
-      g_free(raw);
-    } else {
-      call.body = js_string_property(value, "json");
-    }
+    name = js_text_property(value, "name");
+    bytes = js_text_property(value, "bytes");
+    if (!bytes.value) json = js_text_property(value, "json");
   }
+  const std::size_t size = name.length + bytes.length + json.length;
+  const bool small = size <= kInlineBody;
+  if (name.length <= kInlineBody) call.name = js_text(name);
+  set_caller(*app, view, call);
   call.reply = Reply([app, send](ReplyValue v) {
     Json r;
     r["ok"] = v.kind != ReplyValue::Kind::Rejection;
@@ -353,7 +429,24 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     auto text = std::make_shared<std::string>(r.dump(-1, ' ', false, Json::error_handler_t::replace));
     (void)app->run_on_main([send, text] { send(*text); });
   });
-  route_call(*app, view, key, std::move(call));
+  // Measured before anything is converted: UTF-8 takes at least a byte per unit.
+  if (size > kMaxCallBody) {
+    call.reply.reject(call_too_large(call.name, std::nullopt));
+    return TRUE;
+  }
+  if (small) {
+    if (auto st = message_body(json, bytes, call); !st) {
+      call.reply.reject(st.error());
+      return TRUE;
+    }
+    app->router().receive(*app, key, std::move(call));
+    return TRUE;
+  }
+  // Converting and decoding tens of MiB takes longer than a frame: done on a worker.
+  app->router().receive_large(*app, key, std::move(call), [name, json, bytes](IncomingCall& c) -> Status {
+    if (name.value && name.length > kInlineBody) c.name = js_text(name);
+    return message_body(json, bytes, c);
+  });
   return TRUE;
 }
 

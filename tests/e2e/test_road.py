@@ -14,6 +14,8 @@ import harness
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 REFUSED_KEY = "pexora: refused a call that carried a wrong invoke key"
+LIMIT = 256 << 20  # the most a call's body may carry
+TOO_LARGE = "platform_info: the call's body{} is larger than the 268435456 bytes a call may carry"
 NOT_ALLOWED = " not allowed: the capability table grants it to no window of this label and origin"
 
 
@@ -42,6 +44,16 @@ REMOTE_PAGE = """<!DOCTYPE html>
 })();
 </script></body></html>
 """
+
+
+def peak_rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
+
+
+def reset_peak_rss(pid):
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
 
 
 def xdotool(shell, *args, timeout=15):
@@ -88,6 +100,45 @@ class Road(harness.ShellTest):
         time.sleep(0.3)
         actions = [m["payload"] for m in shell.markers if m.get("kind") == "dock-action"]
         self.assertEqual(actions, [{"kind": "open-recent", "documentId": "fresh"}])
+
+    def test_large_bodies_refused_or_dropped_unread(self):
+        # WebKit itself holds a call's body in the shell's process twice on the fetch road
+        # (the message that carried it and the request) and three times on the message
+        # road; the shell reading it would add at least one copy more.
+        webkit_copies = {"fetch": 2, "message": 3}
+        too_large = {"fetch": TOO_LARGE.format(f" ({LIMIT + 1} bytes)"), "message": TOO_LARGE.format("")}
+        cases = [("oversize", road, LIMIT, {"ok": False, "error": too_large[road]}) for road in webkit_copies]
+        cases += [("large-wrong-key", road, 96 << 20, "pending") for road in webkit_copies]
+        shell, folder = self.run_step("answers")
+        shell.marker("answers")
+        for step, road, size, expected in cases:
+            with self.subTest(step=step, road=road):
+                reset_peak_rss(shell.proc.pid)
+                before = peak_rss_kib(shell.proc.pid)
+                doc = self.document(folder, f"{step}-{road}.e2e.json", step=step, road=road, limit=LIMIT,
+                                    mib=size >> 20)
+                done = shell.launch_again([doc])
+                self.assertEqual(done.returncode, 0, done.stderr)
+                # The road that carried the call must be the one chosen for it.
+                seen = shell.marker(step, timeout=90, where=lambda m: m["road"] == road)
+                self.assertEqual(seen["result"], expected)
+                grown = (peak_rss_kib(shell.proc.pid) - before) * 1024
+                self.assertLess(grown, (webkit_copies[road] + 0.5) * size, "the body was read")
+        # The wrong keys were refused, and the shell still answers.
+        self.assertEqual(self.stderr_lines(shell, "wrong invoke key"), [REFUSED_KEY] * 2)
+        done = shell.launch_again([self.document(folder, "fresh.e2e.json", step="fresh")])
+        self.assertEqual(shell.marker("fresh-synced")["synced"], {"ok": True, "value": None})
+
+    def test_body_over_the_limit_unannounced_and_raw_bytes_within_it(self):
+        shell, _ = self.run_step("bodies", limit=LIMIT)
+        got = shell.marker("bodies", timeout=150)
+        # Without an announced length the shell reads up to the limit and no further.
+        self.assertEqual(got["unannounced"], {"road": "fetch", "result": {"ok": False, "error": TOO_LARGE.format("")}})
+        # 64 MiB of raw bytes are within the limit on both roads: the operation itself refuses them.
+        for road in ("fetch", "message"):
+            self.assertEqual(got["bytes64" + road], {"road": road, "result": {
+                "ok": False, "error": "window:set_title: expected JSON arguments, not a raw byte payload"}})
+            self.assertEqual(got["after" + road], {"road": road, "result": {"ok": True, "value": "0.8.1"}})
 
     def test_every_kind_of_answer_on_each_road(self):
         shell, _ = self.run_step("answers")

@@ -31,6 +31,13 @@ TEST(RecentDocuments, CleansIdsAndTitles) {
       {"81 characters cut", {{"a", repeat("x", 81)}}, {{"a", repeat("x", 79) + "…"}}},
       {"80 Chinese characters kept", {{"a", repeat("脑", 80)}}, {{"a", repeat("脑", 80)}}},
       {"81 Chinese characters cut", {{"a", repeat("脑", 81)}}, {{"a", repeat("脑", 79) + "…"}}},
+      {"80 characters after trailing white space kept",
+       {{"a", repeat("x", 80) + repeat(" ", 5000)}},
+       {{"a", repeat("x", 80)}}},
+      {"ill-formed bytes of a cut title replaced",
+       {{"a", "\xff" + repeat("x", 100)}},
+       {{"a", "\uFFFD" + repeat("x", 78) + "…"}}},
+      {"ill-formed bytes of a short title kept", {{"a", "\xffx"}}, {{"a", "\xffx"}}},
       {"inner NUL kept in the store", {{"a", std::string("x\0y", 3)}}, {{"a", std::string("x\0y", 3)}}},
   };
   for (const auto& c : cases) {

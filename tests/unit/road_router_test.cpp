@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <variant>
 
 #include "platform/ipc_router.hpp"
+#include "platform/runtime.hpp"
 #include "road_support.hpp"
 
 namespace pexora::platform {
@@ -126,6 +129,67 @@ TEST_F(Router, MenuActivationReachesThePageAndTheHandler) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].payload, (Json{{"id", "app-quit"}}));
   EXPECT_EQ(menu_ids, std::vector<std::string>{"app-quit"});
+}
+
+// A large body is read and its arguments parsed on a worker; the call is routed on the
+// main thread, and a body that cannot be read or parsed is refused with the reason.
+TEST(RouterLargeBody, ReadOffTheMainThreadRoutedOnIt) {
+  ThreadPoolRuntime pool(2);
+  FakeApp app{nullptr, &pool};
+  app.add_window({.label = "main"});
+  std::vector<std::pair<Json, bool>> routed;  // arguments, on the main thread
+  IpcRouter router{kKey, nullptr,
+                   [&](App& a, CommandCall& call) {
+                     auto* args = std::get_if<Json>(&call.payload);
+                     routed.emplace_back(args ? *args : Json(std::get<std::vector<std::uint8_t>>(call.payload).size()),
+                                         a.is_main_thread());
+                     call.reply.resolve(nullptr);
+                     return true;
+                   },
+                   nullptr};
+  struct Case {
+    const char* name;
+    Status read;  // what the transport's reading answers
+    std::variant<std::string, std::vector<std::uint8_t>> body;
+    std::string error;  // empty: routed
+    Json args;
+  };
+  const Case cases[] = {
+      {"JSON parsed", {}, std::string(R"({"text":"long"})"), "", Json{{"text", "long"}}},
+      {"raw bytes taken over", {}, std::vector<std::uint8_t>(3, 7), "", Json(3)},
+      {"no JSON", {}, std::string("{not json"), "invalid JSON arguments", nullptr},
+      {"unreadable", make_error(call_too_large("known", std::nullopt)), std::string("{}"),
+       "known: the call's body is larger than the 268435456 bytes a call may carry", nullptr},
+  };
+  for (const auto& c : cases) {
+    routed.clear();
+    Answer answer;
+    IncomingCall call;
+    call.name = "known";
+    call.window_label = call.webview_label = "main";
+    // Answers reach the main thread, as a transport's do.
+    call.reply = Reply([&app, slot = answer.slot](ReplyValue v) {
+      auto shared = std::make_shared<ReplyValue>(std::move(v));
+      (void)app.run_on_main([slot, shared] { *slot = std::move(*shared); });
+    });
+    std::atomic<bool> read_on_main = true;
+    router.receive_large(app, kKey, std::move(call), [&](IncomingCall& in) {
+      read_on_main = app.is_main_thread();
+      in.body = c.body;
+      return c.read;
+    });
+    while (!answer.answered()) app.pump_wait();
+    EXPECT_FALSE(read_on_main) << c.name;
+    if (c.error.empty()) {
+      EXPECT_TRUE(answer.resolved()) << c.name;
+      ASSERT_EQ(routed.size(), 1u) << c.name;
+      EXPECT_EQ(routed[0].first, c.args) << c.name;
+      EXPECT_TRUE(routed[0].second) << c.name << ": routed off the main thread";
+    } else {
+      EXPECT_NE(answer.error().find(c.error), std::string::npos) << c.name << ": " << answer.error();
+      EXPECT_TRUE(routed.empty()) << c.name;
+    }
+  }
 }
 
 TEST(DialogPageScript, RoutesAlertAndConfirmThroughTheMessageOperation) {

@@ -16,6 +16,24 @@ function within(p, ms) {
   return Promise.race([settled(p), sleep(ms).then(() => "pending")]);
 }
 
+// The bridge's fetch with the announcement of the body's length taken out: a page that
+// does not say how long its body is.
+async function unannounced(call) {
+  const bridged = window.fetch;
+  window.fetch = (input, init) => {
+    const headers = { ...init.headers };
+    delete headers["Pexora-Body-Length"];
+    return bridged(input, { ...init, headers });
+  };
+  try {
+    return await call();
+  } finally {
+    window.fetch = bridged;
+  }
+}
+
+const MiB = 1 << 20;
+
 const inSettings = new URLSearchParams(location.search).get("window") === "settings";
 let settingsRan = false;
 
@@ -44,6 +62,44 @@ const steps = {
     const names = Object.keys(calls);
     const results = await Promise.all(names.map((n) => within(calls[n], 1500)));
     report("wrong-key", Object.fromEntries(names.map((n, i) => [n, results[i]])));
+  },
+
+  // A body one byte larger than a call may carry (spec.limit) on spec.road, through the bridge.
+  async oversize({ bridge, report, spec }) {
+    const args = spec.road === "fetch" ? new Uint8Array(spec.limit + 1) : { text: "x".repeat(spec.limit) };
+    report("oversize", { road: spec.road, ...(await on(spec.road, () => bridge.invoke("platform_info", args), 60000)) });
+  },
+
+  // A body over the limit whose length the page does not announce, 64 MiB of raw bytes
+  // (within the limit) on each road, and the shell answering after them.
+  async bodies({ bridge, report, spec }) {
+    const out = {};
+    const big = new Uint8Array(spec.limit + 1);
+    out.unannounced = await on("fetch", () => unannounced(() => bridge.invoke("platform_info", big)), 60000);
+    const bytes = new Uint8Array(64 * MiB).fill(1);
+    for (const road of ["fetch", "message"]) {
+      out["bytes64" + road] = await on(road, () => bridge.invoke("window:set_title", bytes), 60000);
+      out["after" + road] = await on(road, () => bridge.invoke("app:version", {}));
+    }
+    report("bodies", out);
+  },
+
+  // A large call (spec.mib MiB) with a key that is not this run's on spec.road.
+  async "large-wrong-key"({ report, spec }) {
+    const stale = "stale-key-0123456789abcdef";
+    const sent =
+      spec.road === "fetch"
+        ? fetch("pexora-ipc://localhost/platform_info", {
+            method: "POST",
+            body: new Uint8Array(spec.mib * MiB).fill(7),
+            headers: { "Content-Type": "application/octet-stream", "Pexora-Invoke-Key": stale },
+          })
+        : window.webkit.messageHandlers.pexoraIpc.postMessage({
+            name: "platform_info",
+            key: stale,
+            json: JSON.stringify({ text: "y".repeat(spec.mib * MiB) }),
+          });
+    report("large-wrong-key", { road: spec.road, result: await within(sent, 3000) });
   },
 
   // Every kind of answer on each road, each road chosen on purpose.

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# One page sends a large call while the settings window makes a small call every 20 ms:
+# prints, per large call and road, the small calls' worst and median round trip, the
+# longest gap between their sends, the shell's longest main-loop stall while the large
+# call ran (a 1 ms timer on the main loop; it covers WebKit's own work on that thread
+# too), the longest piece of the shell's own main-thread work (a call's handler or work
+# queued to the main thread, PEXORA_MAIN_WORK; 0: none took 1 ms), and the large call's
+# own time. A call with a wrong key and a large body shows what WebKit alone costs the
+# shell's main thread to hand a body over, since the shell drops such a call unread.
+# Goal: worst small round trip under 250 ms, the shell's own work under 20 ms.
+# Usage: bench/large_call.sh [build folder] [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD="${1:-build}"
+RUNS="${2:-3}"
+ninja -C "$BUILD" pexora_e2e_roundtrip >/dev/null
+exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - "$BUILD" "$RUNS" <<'PY'
+import os, statistics, sys, tempfile
+sys.path.insert(0, "bench")
+from pagebench import run_once, scenario_document, spread
+
+build, runs = sys.argv[1], int(sys.argv[2])
+exe = os.path.abspath(os.path.join(build, "tests/e2e/pexora_e2e_roundtrip"))
+cases = [
+    ("recent", "fetch", 50), ("recent", "message", 50),
+    ("url", "fetch", 1), ("url", "message", 1),
+    ("json", "fetch", 50), ("json", "message", 50),
+    ("bytes", "fetch", 64), ("bytes", "message", 64),
+    ("wrong-key", "fetch", 64), ("wrong-key", "message", 64),
+]
+print(f"{runs} runs per case; median of the runs [min-max], milliseconds")
+print(f"{'call':10s} {'road':8s} {'MiB':>4s} {'worst rtt':>22s} {'median rtt':>8s} {'send gap':>22s}"
+      f" {'main stall':>22s} {'own work':>22s} {'idle stall':>8s} {'call':>8s}  answer")
+for call, road, mib in cases:
+    rows = []
+    answer = None
+    for _ in range(runs):
+        folder = tempfile.mkdtemp(prefix="pexora-bench-doc-")
+        doc = scenario_document(folder, {"scenario": "largecall", "call": call, "road": road, "mib": mib})
+        report, _, _ = run_once([exe, doc], "largecall", {"PEXORA_BENCH_MARK": "1"}, collect="PEXORA_MAIN_WORK")
+        # The periods between bench_stalls calls: the third is the large call's.
+        periods = [[]]
+        for line in report["collected"]:
+            what, us = line.split()[1:3]
+            if what == "period":
+                periods.append([])
+            else:
+                periods[-1].append(int(us) / 1000)
+        own = max(periods[2], default=0)
+        pings = report.get("pings") or {"rtts": [0], "gaps": [0]}
+        rows.append((max(pings["rtts"]), statistics.median(pings["rtts"]), max(pings["gaps"][1:] or [0]),
+                     report["during"]["maxMs"], own, report["quiet"]["maxMs"], report["callMs"]))
+        answer = report["result"] if report["result"] == "pending" else report["result"].get("result", report["result"])
+    col = lambda i: spread([r[i] for r in rows])
+    fmt = lambda m: f"{m[0]:7.0f} [{m[1]:5.0f}-{m[2]:5.0f}]"
+    print(f"{call:10s} {road:8s} {mib:4d} {fmt(col(0))} {col(1)[0]:8.1f} {fmt(col(2))} {fmt(col(3))}"
+          f" {fmt(col(4))} {col(5)[0]:8.1f} {col(6)[0]:8.0f}  {str(answer)[:60]}")
+PY
