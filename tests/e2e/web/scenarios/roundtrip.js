@@ -40,13 +40,6 @@ export async function run({ bridge, report, spec }) {
       use(t.road);
       for (let i = 0; i < warmup; i++) await bridge.invoke(t.name, t.payload);
     }
-    // Marks around the timed part, each followed by a quiet moment, let the bench read the
-    // processes' CPU time of the timed calls alone.
-    const mark = async (at) => {
-      report("mark", { at });
-      await new Promise((r) => setTimeout(r, 150));
-    };
-    await mark("begin");
     for (let b = 0; b < blocks; b++) {
       for (let k = 0; k < targets.length; k++) {
         const t = targets[(b + k) % targets.length];
@@ -54,7 +47,6 @@ export async function run({ bridge, report, spec }) {
         t.perCall.push(await timeBlock(bridge, t, t.block));
       }
     }
-    await mark("end");
   } finally {
     use("fetch");
   }
