@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Round trip of a page's small call against the bare web-view program (tools/
 # bench_bare_webview) echoing a small JSON body over a fetch of its own scheme. Both time
-# sequential calls inside the page with performance.now() after a warm-up, in blocks (the
-# page's clock counts whole milliseconds, so a block of 200 calls resolves 5 us per call);
-# a run's figure is the median per-call time of its blocks. Runs of the shell and of the
-# bare program alternate; prints the median of the runs, their spread (min-max) and the
-# ratios (goal: at most 1.05). The shell also times its raw-byte echo ("bench_echo"),
-# which decodes nothing.
+# calls inside the page with performance.now() after a warm-up, in blocks (the page's clock
+# counts whole milliseconds, so a block of 200 calls resolves 5 us per call): one after the
+# other, and 64 under way at once (blocks five times as long; the figure is time per call,
+# the inverse of the throughput); a run's figure is the median per-call time of its blocks.
+# Runs of the shell and of the bare program alternate; prints the median of the runs, their
+# spread (min-max) and the ratios (goal: at most 1.05 on the fetch road). The shell also
+# times its raw-byte echo ("bench_echo"), which decodes nothing, and its script-message
+# road against the bare program's message with a reply.
 # Usage: bench/roundtrip_ratio.sh [build folder] [runs] [calls] [warm-up calls] [block]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,31 +27,36 @@ from pagebench import run_once, scenario_document, spread
 build, runs, calls, warmup, block = sys.argv[1], *map(int, sys.argv[2:])
 shell_exe = os.path.abspath(os.path.join(build, "tests/e2e/pexora_e2e_roundtrip"))
 bare_exe = os.path.abspath(os.path.join(build, "bench/bench_bare_webview"))
+# Each shell target and the bare program's figure it is held against.
 targets = [
-    {"label": "app:version", "name": "app:version", "args": {}},
-    {"label": "platform_info", "name": "platform_info", "args": {}},
-    {"label": "bench_echo", "name": "bench_echo", "args": {}, "bytes": True},
+    ({"label": "app:version", "name": "app:version", "args": {}}, "fetch"),
+    ({"label": "app:version x64", "name": "app:version", "args": {}, "inflight": 64}, "fetch64"),
+    ({"label": "platform_info", "name": "platform_info", "args": {}}, "fetch"),
+    ({"label": "bench_echo", "name": "bench_echo", "args": {}, "bytes": True}, "fetch"),
+    ({"label": "app:version msg", "name": "app:version", "args": {}, "road": "message"}, "message"),
 ]
 folder = tempfile.mkdtemp(prefix="pexora-bench-doc-")
 doc = scenario_document(folder, {"scenario": "roundtrip", "calls": calls, "warmup": warmup, "block": block,
-                                 "targets": targets})
-per = {t["label"]: [] for t in targets}
-per["bare"] = []
+                                 "targets": [t for t, _ in targets]})
+per = {t["label"]: [] for t, _ in targets}
+bare = {"fetch": [], "fetch64": [], "message": []}
 for _ in range(runs):
     report, _, _ = run_once([shell_exe, doc], "roundtrip")
     for label, r in report["perCall"].items():
         per[label].append(statistics.median(r["blocks"]))
     report, _, _ = run_once([bare_exe, "--roundtrip", str(calls), str(warmup), str(block)], "roundtrip")
-    per["bare"].append(statistics.median(report["blocks"]))
+    for kind, b in report["blocks"].items():
+        bare[kind].append(statistics.median(b))
 
-print(f"{runs} alternating runs, each {calls} sequential calls per target after {warmup} warm-up calls,"
-      f" timed in blocks of {block}; per call, median of the runs [min-max]:")
-for label, v in per.items():
+print(f"{runs} alternating runs, each {calls} calls per target after {warmup} warm-up calls, timed in blocks of"
+      f" {block} (x64: 64 calls under way at once, blocks of {block * 5}); per call, median of the runs [min-max]:")
+for label, v in list(per.items()) + [("bare " + k, v) for k, v in bare.items()]:
     m, lo, hi = spread(v)
-    print(f"  {label:14s} {m*1000:7.1f} us  [{lo*1000:7.1f} - {hi*1000:7.1f}]")
-for label in (t["label"] for t in targets):
-    paired = [a / b for a, b in zip(per[label], per["bare"])]
+    print(f"  {label:16s} {m*1000:7.1f} us  [{lo*1000:7.1f} - {hi*1000:7.1f}]")
+for t, kind in targets:
+    label = t["label"]
+    paired = [a / b for a, b in zip(per[label], bare[kind])]
     m, lo, hi = spread(paired)
-    print(f"  ratio {label}/bare {spread(per[label])[0] / spread(per['bare'])[0]:.3f} (goal <= 1.05);"
-          f" per-run ratios median {m:.3f} [{lo:.3f} - {hi:.3f}]")
+    print(f"  ratio {label}/bare {kind} {spread(per[label])[0] / spread(bare[kind])[0]:.3f}"
+          f"{' (goal <= 1.05)' if kind != 'message' else ''}; per-run ratios median {m:.3f} [{lo:.3f} - {hi:.3f}]")
 PY

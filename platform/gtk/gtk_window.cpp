@@ -25,7 +25,8 @@ void install_css() {
                                   "window.pexora-transparent { background: none; }\n"
                                   ".pexora-backdrop:not(.sidebar) { background: none; }\n"
                                   ".pexora-backdrop.sidebar { border-style: none; }\n"
-                                  ".pexora-controls { background: none; }\n",
+                                  ".pexora-controls { background: none; }\n"
+                                  "window.pexora-starting { box-shadow: none; border-radius: 0; }\n",
                                   -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -45,6 +46,23 @@ void show_after_load(WebKitWebView* view, GtkWidget* widget) {
                             gtk_widget_set_visible(GTK_WIDGET(w), TRUE);
                           }),
                           widget, G_CONNECT_DEFAULT);
+}
+
+// The drawn frame's shadows and rounded corners need shaders of their own, whose
+// compiling at the first frame delays the page; they come once the page has loaded (or
+// its web process ended), as a shadow changes when the window loses focus.
+void decorate_after_load(WebKitWebView* view, GtkWidget* window) {
+  gtk_widget_add_css_class(window, "pexora-starting");
+  g_signal_connect_object(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer w) {
+                            if (event == WEBKIT_LOAD_FINISHED)
+                              gtk_widget_remove_css_class(GTK_WIDGET(w), "pexora-starting");
+                          }),
+                          window, G_CONNECT_DEFAULT);
+  g_signal_connect_object(view, "web-process-terminated",
+                          G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer w) {
+                            gtk_widget_remove_css_class(GTK_WIDGET(w), "pexora-starting");
+                          }),
+                          window, G_CONNECT_DEFAULT);
 }
 
 }  // namespace
@@ -101,6 +119,7 @@ Status GtkWin::build() {
     gtk_window_set_titlebar(window_, empty);
   }
   if (config_.overlay_titlebar && config_.decorations) {
+    decorate_after_load(view_, GTK_WIDGET(window_));
     GtkWidget* controls = gtk_window_controls_new(GTK_PACK_START);
     gtk_window_controls_set_decoration_layout(GTK_WINDOW_CONTROLS(controls), "close,minimize,maximize:");
     gtk_widget_add_css_class(controls, "pexora-controls");

@@ -49,12 +49,16 @@ constexpr const char* kBridge = R"JS((function () {
     return fetch(BASE + encodeURIComponent(name), { method: "POST", body: body, headers: headers });
   }
   // Raw bytes arrive as an ArrayBuffer; anything else is the JSON text of the answer.
+  // One step after the body, so an answer costs no more promise turns than it must.
   function readResponse(r) {
-    var type = r.headers.get("Content-Type") || "";
-    var body = type.indexOf("application/octet-stream") === 0
-      ? r.arrayBuffer()
-      : r.text().then(function (t) { return t.length ? JSON.parse(t) : null; });
-    return body.then(function (v) { if (r.ok) return v; throw v; });
+    if ((r.headers.get("Content-Type") || "").indexOf("application/octet-stream") === 0) {
+      return r.arrayBuffer().then(function (b) { if (r.ok) return b; throw b; });
+    }
+    return r.text().then(function (t) {
+      var v = t.length ? JSON.parse(t) : null;
+      if (r.ok) return v;
+      throw v;
+    });
   }
   function viaMessage(name, args, cb, err) {
     var msg = { name: name, key: KEY, callback: cb, error: err };

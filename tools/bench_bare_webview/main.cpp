@@ -4,9 +4,10 @@
 //     serves the folder, prints "PEXORA_LOAD_FINISHED" when the page has loaded and quits
 //     (start-up time);
 //   bench_bare_webview --roundtrip <calls> <warm-up> <block>
-//     a page times sequential POST fetches of a small JSON body that the program echoes
-//     from a second scheme, with the headers a shell call carries (a call's round trip on
-//     the road the shell must take: another scheme than the page's);
+//     a page times POST fetches of a small JSON body that the program echoes from a
+//     second scheme, with the headers a shell call carries (a call's round trip on the
+//     road the shell must take: another scheme than the page's), one after the other and
+//     64 at once, and script messages that the program answers with a reply;
 //   bench_bare_webview --read <file>
 //     a page fetches the file's bytes into an ArrayBuffer (a large read).
 // In the two bench modes the page's result is printed as "E2E {json}" and the program
@@ -106,6 +107,19 @@ void on_result(WebKitUserContentManager*, JSCValue* value, gpointer) {
   g_free(text);
 }
 
+// The message road's echo: the call's JSON text answered as a reply.
+gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* json = jsc_value_object_get_property(value, "json");
+  char* text = jsc_value_to_string(json);
+  std::string answer = std::string("{\"ok\":true,\"value\":") + text + "}";
+  JSCValue* out = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
+  webkit_script_message_reply_return_value(reply, out);
+  g_object_unref(out);
+  g_free(text);
+  g_object_unref(json);
+  return TRUE;
+}
+
 void activate(GtkApplication* app, gpointer) {
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "bare", serve, nullptr, nullptr);
@@ -119,6 +133,8 @@ void activate(GtkApplication* app, gpointer) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "bench", nullptr);
   g_signal_connect(content, "script-message-received::bench", G_CALLBACK(on_result), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), nullptr);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_signal_connect(view, "load-changed", G_CALLBACK(loaded), app);
@@ -128,19 +144,39 @@ void activate(GtkApplication* app, gpointer) {
 }
 
 // The pages of the bench modes; both report through the "bench" message handler.
+// The round trip times, in blocks that take turns: sequential fetches, fetches kept 64
+// under way at once (blocks five times as long) and sequential script messages with a
+// reply (the shell's second road).
 std::string roundtrip_page(const char* calls, const char* warmup, const char* block) {
   return std::string("const CALLS = ") + calls + ", WARMUP = " + warmup + ", BLOCK = " + block + R"JS(;
-const HEADERS = { "Content-Type": "application/json", "Pexora-Invoke-Key": "0123456789abcdef0123456789abcdef" };
-const call = () => fetch("bare-ipc://localhost/echo", { method: "POST", body: "{}", headers: HEADERS })
+const KEY = "0123456789abcdef0123456789abcdef";
+const HEADERS = { "Content-Type": "application/json", "Pexora-Invoke-Key": KEY };
+const viaFetch = () => fetch("bare-ipc://localhost/echo", { method: "POST", body: "{}", headers: HEADERS })
   .then((r) => r.text()).then((t) => JSON.parse(t));
+const viaMessage = () => window.webkit.messageHandlers.echo.postMessage({ name: "echo", key: KEY, json: "{}" })
+  .then((t) => JSON.parse(t));
+const kinds = [
+  { label: "fetch", call: viaFetch, inflight: 1, block: BLOCK, blocks: [] },
+  { label: "fetch64", call: viaFetch, inflight: 64, block: BLOCK * 5, blocks: [] },
+  { label: "message", call: viaMessage, inflight: 1, block: BLOCK, blocks: [] },
+];
+async function timeBlock(k) {
+  let left = k.block;
+  const worker = async () => { while (left > 0) { left--; await k.call(); } };
+  const start = performance.now();
+  await Promise.all(Array.from({ length: Math.min(k.inflight, k.block) }, worker));
+  return (performance.now() - start) / k.block;
+}
 (async () => {
-  for (let i = 0; i < WARMUP; i++) await call();
-  const blocks = [];
+  for (const k of kinds) for (let i = 0; i < WARMUP; i++) await k.call();
   for (let b = 0; b < Math.max(1, Math.round(CALLS / BLOCK)); b++) {
-    const start = performance.now();
-    for (let i = 0; i < BLOCK; i++) await call();
-    blocks.push((performance.now() - start) / BLOCK);
+    for (let j = 0; j < kinds.length; j++) {
+      const k = kinds[(b + j) % kinds.length];
+      k.blocks.push(await timeBlock(k));
+    }
   }
+  const blocks = {};
+  for (const k of kinds) blocks[k.label] = k.blocks;
   window.webkit.messageHandlers.bench.postMessage(JSON.stringify({ kind: "roundtrip", blocks }));
 })();)JS";
 }

@@ -48,4 +48,9 @@ export async function on(which, call, ms = 5000) {
   }
 }
 
+// Sends every following call on `which` road, until the next switch.
+export function use(which) {
+  road = which;
+}
+
 export const ROADS = ["fetch", "message"];
