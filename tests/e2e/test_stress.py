@@ -1,7 +1,9 @@
 """A hostile page, seeded (web/scenarios/stress.js): every command and framework operation
 with valid and hostile arguments, 64 calls in flight on both roads, the settings window
 opened and closed in bursts, a heartbeat that must keep answering, then a clean quit through
-the close handshake. Meant for the sanitized build, where a fault ends the process.
+the close handshake; and two small cases of the same page: the settings window closed while it
+opens, and a menu shown over a window that then goes. Meant for the sanitized build, where a
+fault ends the process.
 
 PEXORA_STRESS_SEEDS (comma-separated, default "1,2") and PEXORA_STRESS_SECONDS (per seed,
 default 12) make a longer run by hand."""
@@ -24,8 +26,10 @@ class Stress(harness.ShellTest):
         doc = os.path.join(folder, "stress.e2e.json")
         with open(doc, "w") as f:
             json.dump({"scenario": "stress", "inFlight": 64, **spec}, f)
-        # Links go to an opener that does nothing.
-        shell = self.start(args=[doc], env={"PEXORA_E2E_URL_OPENER": "/bin/true"})
+        # A display of its own, which no other test's windows or pointer reach; links go to an
+        # opener that does nothing.
+        env = {"DISPLAY": harness.private_display(self), "PEXORA_E2E_URL_OPENER": "/bin/true"}
+        shell = self.start(args=[doc], env=env)
 
         def ended(s):
             return any(m.get("kind") in ("stress-done", "scenario-error") for m in s.markers) or s.proc.poll() is not None
@@ -40,11 +44,20 @@ class Stress(harness.ShellTest):
         self.assertEqual(shell.wait_exit(60), 0, shell.output())
         events = [m.get("event") for m in shell.markers if m.get("kind") == "stress-lifecycle"]
         self.assertIn("before-close", events, "the quit went through the close handshake")
+        # A widget left on a parent that goes crashes the shell on the next pointer event
+        # that reaches it; GTK says so when the parent goes.
+        with shell._cv:
+            left = [l for l in shell.stderr if "still has children left" in l]
+        self.assertEqual(left, [], "no widget left on a parent that went")
         return done
 
     def test_settings_window_closed_while_it_opens(self):
         done = self.run_page(seed=1, settingsRounds=40)
         self.assertEqual([r[0] for r in done["rounds"]], [True] * 40, "each open answers")
+
+    def test_menu_shown_over_a_window_that_goes(self):
+        done = self.run_page(seed=1, popupRounds=10)
+        self.assertEqual(done["rounds"], [[True, True, True]] * 10)
 
     def run_seed(self, seed):
         done = self.run_page(seed=seed, seconds=SECONDS)

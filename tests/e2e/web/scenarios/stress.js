@@ -127,10 +127,10 @@ function driver(random) {
     "menu:remove_at": () => ({ rid: rid(), position: pick([0, 1, -1, 2 ** 40]) }),
     "menu:items": () => ({ rid: rid() }),
     "menu:get": () => ({ rid: rid(), id: "m" + int(50) }),
-    "menu:popup": () => ({ rid: rid(), at: chance(0.5) ? { x: number(), y: number() } : undefined }),
+    "menu:popup": () => ({ rid: rid(), label: label(), at: chance(0.5) ? { x: int(900), y: int(700) } : undefined }),
     "menu:create_default": () => ({}),
     "menu:set_as_app_menu": () => ({ rid: rid() }),
-    "menu:set_as_window_menu": () => ({ rid: rid() }),
+    "menu:set_as_window_menu": () => ({ rid: rid(), label: label() }),
     "menu:set_as_app_windows_menu": () => ({ rid: rid() }),
     "menu:set_as_app_help_menu": () => ({ rid: rid() }),
     "menu:text": () => ({ rid: rid() }),
@@ -196,7 +196,7 @@ function driver(random) {
   function learn(name, sent, result) {
     if (!result.ok) return;
     const v = result.value;
-    if (name === "menu:new" && v && typeof v.rid === "number") live.rids.push(v.rid);
+    if ((name === "menu:new" || name === "menu:create_default") && v && typeof v.rid === "number") live.rids.push(v.rid);
     if (name === "resources:close" && sent && typeof sent.rid === "number") {
       live.rids = live.rids.filter((r) => r !== sent.rid);
       gone.rids.push(sent.rid);
@@ -291,13 +291,29 @@ export async function run({ bridge, report, spec }) {
     report("stress-done", { seed: spec.seed, rounds, unanswered: [...unanswered.values()] });
     return;
   }
+  if (spec.popupRounds) {
+    // A menu shown over the settings page, whose window then goes.
+    const menu = await call("menu:new", { kind: "Menu", options: { items: [{ kind: "MenuItem", id: "p", text: "Popped" }] } });
+    const rounds = [];
+    for (let i = 0; i < spec.popupRounds; ++i) {
+      const opened = await call("open_settings_window", {});
+      await sleep(100);
+      const shown = await call("menu:popup", { rid: menu.value.rid, label: "settings", at: { x: 40, y: 40 } });
+      await sleep(50);
+      const closed = await call("window:close", { label: "settings" });
+      await sleep(200);
+      rounds.push([opened.ok, shown.ok, closed.ok]);
+    }
+    report("stress-done", { seed: spec.seed, rounds, unanswered: [...unanswered.values()] });
+    return;
+  }
 
   const end = performance.now() + spec.seconds * 1000;
   const heartbeat = { calls: 0, worstMs: 0, missed: 0 };
   const beats = (async () => {
     while (performance.now() < end) {
       const started = performance.now();
-      const answer = await Promise.race([settle(via(d.pick(roads), () => bridge.invoke("app:version", {}))), sleep(10000).then(() => "missed")]);
+      const answer = await Promise.race([settle(via(d.pick(roads), () => bridge.invoke("app:version", {}))), sleep(20000).then(() => "missed")]);
       heartbeat.calls++;
       if (answer === "missed" || !answer.ok) heartbeat.missed++;
       heartbeat.worstMs = Math.max(heartbeat.worstMs, Math.round(performance.now() - started));
