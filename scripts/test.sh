@@ -32,10 +32,19 @@ sanitized_unit_tests() {
       ctest -j"$jobs" -L "^(unit|slow)$" --output-on-failure | tail -n 20)
 }
 
+# The hostile page of tests/e2e/test_stress.py against the sanitized shell and web view
+# (after the step above has configured build-asan).
+sanitized_stress() {
+  cmake --build build-asan -j"$jobs" --target pexora_e2e_chrome &&
+    (cd build-asan && xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+      ctest -L "^stress$" --output-on-failure | tail -n 20)
+}
+
 step packages scripts/install-deps.sh
 step build scripts/build.sh
 step clang-tidy scripts/tidy.sh
 step sanitizers sanitized_unit_tests
+step "sanitized stress" sanitized_stress
 step fuzz scripts/fuzz.sh 20
 
 echo "=== steps failed: ${failed[*]:-none}"

@@ -50,7 +50,14 @@ GtkApp::GtkApp(ApplicationSpec spec) : spec_(std::move(spec)), main_thread_(std:
 GtkApp::~GtkApp() {
   windows_.clear();
   menus_.reset();
-  if (app_) g_object_unref(app_);
+  // Nothing left with the loop (idle work, signal sources) or the application reaches
+  // this object once it is gone.
+  while (g_source_remove_by_user_data(this)) {
+  }
+  if (app_) {
+    g_signal_handlers_disconnect_by_data(app_, this);
+    g_object_unref(app_);
+  }
 }
 
 Status GtkApp::init() {

@@ -15,6 +15,18 @@ namespace {
 
 constexpr const char* kGone = "the window is gone";
 
+using WeakWin = std::weak_ptr<GtkWin>;
+
+// Connects `callback` with the window, held weakly, as its data.
+gulong connect_weak(gpointer instance, const char* signal, GCallback callback, const std::shared_ptr<GtkWin>& win) {
+  return g_signal_connect_data(
+      instance, signal, callback, new WeakWin(win), [](gpointer p, GClosure*) { delete static_cast<WeakWin*>(p); },
+      GConnectFlags(0));
+}
+
+// The window a callback was connected for, while it lives.
+std::shared_ptr<GtkWin> lock(gpointer data) { return static_cast<WeakWin*>(data)->lock(); }
+
 // Transparent windows and the sidebar material behind the page.
 void install_css() {
   static bool done = false;
@@ -69,7 +81,7 @@ void decorate_after_load(WebKitWebView* view, GtkWidget* window) {
 
 GtkWin::GtkWin(GtkApp& app, WindowConfig config) : app_(app), config_(std::move(config)), title_(config_.title) {}
 
-GtkWin::~GtkWin() = default;
+GtkWin::~GtkWin() { disconnect_surface(); }
 
 Status GtkWin::alive() const {
   if (!app_.on_main_thread("a window operation")) return make_error("window operations run on the main thread");
@@ -85,6 +97,7 @@ double GtkWin::scale() const {
 
 Status GtkWin::build() {
   install_css();
+  const auto self = shared_from_this();
   window_ = GTK_WINDOW(gtk_application_window_new(app_.gtk_app()));
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), !config_.overlay_titlebar);
   apply_title();
@@ -153,26 +166,26 @@ Status GtkWin::build() {
   if (config_.drag_drop_enabled) {
     GtkDropTarget* drop = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(drop), GTK_PHASE_CAPTURE);
-    g_signal_connect(drop, "drop",
-                     G_CALLBACK(+[](GtkDropTarget*, const GValue* value, double, double, gpointer self) -> gboolean {
-                       auto* win = static_cast<GtkWin*>(self);
-                       if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return FALSE;
-                       std::vector<std::string> paths;
-                       auto* files = static_cast<GdkFileList*>(g_value_get_boxed(value));
-                       GSList* list = gdk_file_list_get_files(files);
-                       for (GSList* l = list; l; l = l->next) {
-                         if (char* p = g_file_get_path(G_FILE(l->data))) {
-                           paths.emplace_back(p);
-                           g_free(p);
-                         }
-                       }
-                       g_slist_free(list);
-                       if (paths.empty()) return FALSE;
-                       win->app_.router().on_paths_dropped(win->app_, paths);
-                       win->raise(WindowEventKind::DragDrop);
-                       return TRUE;
-                     }),
-                     this);
+    connect_weak(drop, "drop",
+                 G_CALLBACK(+[](GtkDropTarget*, const GValue* value, double, double, gpointer data) -> gboolean {
+                   auto win = lock(data);
+                   if (!win || !win->window_ || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return FALSE;
+                   std::vector<std::string> paths;
+                   auto* files = static_cast<GdkFileList*>(g_value_get_boxed(value));
+                   GSList* list = gdk_file_list_get_files(files);
+                   for (GSList* l = list; l; l = l->next) {
+                     if (char* p = g_file_get_path(G_FILE(l->data))) {
+                       paths.emplace_back(p);
+                       g_free(p);
+                     }
+                   }
+                   g_slist_free(list);
+                   if (paths.empty()) return FALSE;
+                   win->app_.router().on_paths_dropped(win->app_, paths);
+                   win->raise(WindowEventKind::DragDrop);
+                   return TRUE;
+                 }),
+                 self);
     gtk_widget_add_controller(overlay, GTK_EVENT_CONTROLLER(drop));
   }
 
@@ -180,17 +193,18 @@ Status GtkWin::build() {
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
-  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double x, double y, gpointer self) {
-                     auto* win = static_cast<GtkWin*>(self);
-                     Press p;
-                     p.device = gtk_event_controller_get_current_event_device(GTK_EVENT_CONTROLLER(g));
-                     p.button = static_cast<int>(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g)));
-                     p.x = x;
-                     p.y = y;
-                     p.time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(g));
-                     win->press_ = p;
-                   }),
-                   this);
+  connect_weak(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int, double x, double y, gpointer data) {
+                 auto win = lock(data);
+                 if (!win) return;
+                 Press p;
+                 p.device = gtk_event_controller_get_current_event_device(GTK_EVENT_CONTROLLER(g));
+                 p.button = static_cast<int>(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g)));
+                 p.x = x;
+                 p.y = y;
+                 p.time = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(g));
+                 win->press_ = p;
+               }),
+               self);
   gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(click));
 
   // Menu keys run in the bubble phase: a key reaches them only when the web view lets it
@@ -202,15 +216,16 @@ Status GtkWin::build() {
 
   // The Window menus list the shown windows by title.
   for (const char* property : {"notify::visible", "notify::title"})
-    g_signal_connect(window_, property, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                       static_cast<GtkWin*>(self)->app_.menus().refresh_window_list();
-                     }),
-                     this);
+    connect_weak(window_, property, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                   if (auto win = lock(data)) win->app_.menus().refresh_window_list();
+                 }),
+                 self);
 
-  g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
-  g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+  connect_weak(window_, "close-request", G_CALLBACK(on_close_request), self);
+  connect_weak(window_, "destroy", G_CALLBACK(on_destroy), self);
+  connect_weak(window_, "notify::is-active", G_CALLBACK(on_active), self);
+  connect_weak(window_, "realize", G_CALLBACK(on_realize), self);
+  connect_weak(window_, "unrealize", G_CALLBACK(on_unrealize), self);
 
   set_logical_inner_size(config_.width, config_.height);
   if (config_.theme) (void)set_theme(config_.theme);
@@ -226,29 +241,33 @@ Status GtkWin::build() {
   return {};
 }
 
-void GtkWin::on_realize(GtkWidget*, gpointer self) { static_cast<GtkWin*>(self)->connect_surface(); }
+void GtkWin::on_realize(GtkWidget*, gpointer data) {
+  if (auto win = lock(data); win && win->window_) win->connect_surface();
+}
+
+// The surface goes when the window is unrealized (on its way to destruction): the
+// handlers come off while it is still there.
+void GtkWin::on_unrealize(GtkWidget*, gpointer data) {
+  if (auto win = lock(data)) win->disconnect_surface();
+}
 
 void GtkWin::connect_surface() {
+  disconnect_surface();
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
   if (!surface) return;
-  g_signal_connect(
-      surface, "layout",
-      G_CALLBACK(+[](GdkSurface*, int w, int h, gpointer self) { static_cast<GtkWin*>(self)->on_layout(w, h); }), this);
-  g_signal_connect(surface, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                     static_cast<GtkWin*>(self)->raise(WindowEventKind::ScaleFactorChanged);
-                   }),
-                   this);
-  xevent_handler_ = x11_watch_configure(
-      surface,
-      [](gpointer self) {
-        auto* win = static_cast<GtkWin*>(self);
-        auto pos = win->outer_position();
-        if (!pos) return;
-        if (win->last_position_ && win->last_position_->x == pos->x && win->last_position_->y == pos->y) return;
-        win->last_position_ = *pos;
-        win->raise(WindowEventKind::Moved);
-      },
-      this);
+  const auto self = shared_from_this();
+  surface_ = GDK_SURFACE(g_object_ref(surface));
+  layout_handler_ = connect_weak(surface, "layout", G_CALLBACK(+[](GdkSurface*, int w, int h, gpointer data) {
+                                   if (auto win = lock(data)) win->on_layout(w, h);
+                                 }),
+                                 self);
+  scale_handler_ = connect_weak(surface, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                                  if (auto win = lock(data)) win->raise(WindowEventKind::ScaleFactorChanged);
+                                }),
+                                self);
+  xevent_handler_ = x11_watch_configure(surface, [weak = WeakWin(self)] {
+    if (auto win = weak.lock()) win->on_configured();
+  });
   if (config_.centered && is_x11(gdk_surface_get_display(surface))) {
     if (GdkMonitor* m = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface)) {
       GdkRectangle geo;
@@ -261,6 +280,24 @@ void GtkWin::connect_surface() {
   }
 }
 
+void GtkWin::disconnect_surface() {
+  if (!surface_) return;
+  g_signal_handler_disconnect(surface_, layout_handler_);
+  g_signal_handler_disconnect(surface_, scale_handler_);
+  x11_unwatch(gdk_surface_get_display(surface_), xevent_handler_);
+  layout_handler_ = scale_handler_ = xevent_handler_ = 0;
+  g_clear_object(&surface_);
+}
+
+void GtkWin::on_configured() {
+  if (!window_) return;
+  auto pos = outer_position();
+  if (!pos) return;
+  if (last_position_ && last_position_->x == pos->x && last_position_->y == pos->y) return;
+  last_position_ = *pos;
+  raise(WindowEventKind::Moved);
+}
+
 void GtkWin::on_layout(int width, int height) {
   if (width == last_width_ && height == last_height_) return;
   last_width_ = width;
@@ -268,26 +305,25 @@ void GtkWin::on_layout(int width, int height) {
   raise(WindowEventKind::Resized);
 }
 
-gboolean GtkWin::on_close_request(GtkWindow*, gpointer self) {
-  auto* win = static_cast<GtkWin*>(self);
+gboolean GtkWin::on_close_request(GtkWindow*, gpointer data) {
+  auto win = lock(data);
   bool prevented = false;
-  if (win->handler_) {
+  if (win && win->handler_) {
     WindowEvent event{WindowEventKind::CloseRequested, [&prevented] { prevented = true; }};
-    auto keep = win->shared_from_this();
     auto handler = win->handler_;
     handler(event);
   }
   return prevented ? TRUE : FALSE;
 }
 
-void GtkWin::on_destroy(GtkWidget*, gpointer self) { static_cast<GtkWin*>(self)->on_destroyed(); }
+void GtkWin::on_destroy(GtkWidget*, gpointer data) {
+  if (auto win = lock(data)) win->on_destroyed();
+}
 
 void GtkWin::on_destroyed() {
   if (!window_) return;
   auto keep = shared_from_this();
-  if (GdkSurface* s = gtk_native_get_surface(GTK_NATIVE(window_)))
-    x11_unwatch(gdk_surface_get_display(s), xevent_handler_);
-  xevent_handler_ = 0;
+  disconnect_surface();
   WebKitWebView* v = view_;
   window_ = nullptr;
   view_ = nullptr;
@@ -296,9 +332,9 @@ void GtkWin::on_destroyed() {
   if (v) g_object_unref(v);
 }
 
-void GtkWin::on_active(GObject*, GParamSpec*, gpointer self) {
-  auto* win = static_cast<GtkWin*>(self);
-  if (!win->window_) return;
+void GtkWin::on_active(GObject*, GParamSpec*, gpointer data) {
+  auto win = lock(data);
+  if (!win || !win->window_) return;
   win->raise(gtk_window_is_active(win->window_) ? WindowEventKind::Focused : WindowEventKind::Unfocused);
 }
 

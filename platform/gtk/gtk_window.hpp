@@ -1,6 +1,7 @@
 #pragma once
 // One window with its single web view. The native objects belong to the main thread;
-// after the window is destroyed every operation fails with a clear text.
+// after the window is destroyed every operation fails with a clear text. Every callback
+// handed to GTK holds the window weakly: the emitting objects can outlive it.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -72,7 +73,10 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   void apply_title();
   void on_destroyed();
   void on_layout(int width, int height);
+  void on_configured();
   void connect_surface();
+  // Takes this window's handlers and position watch off its surface and the display.
+  void disconnect_surface();
   Result<PhysicalPosition> surface_origin() const;
   double scale() const;
 
@@ -80,6 +84,7 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_active(GObject*, GParamSpec*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
+  static void on_unrealize(GtkWidget*, gpointer self);
 
   GtkApp& app_;
   WindowConfig config_;
@@ -101,7 +106,9 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
     guint32 time = 0;
   };
   std::optional<Press> press_;
-  gulong xevent_handler_ = 0;
+  // The realized surface (a reference held while this window's handlers are on it).
+  GdkSurface* surface_ = nullptr;
+  gulong layout_handler_ = 0, scale_handler_ = 0, xevent_handler_ = 0;
 };
 
 }  // namespace pexora::platform::gtk

@@ -56,6 +56,13 @@ MenuRenderer::MenuRenderer(GtkApp& app)
     : app_(app), shortcuts_(g_list_store_new(GTK_TYPE_SHORTCUT)), window_list_(g_menu_new()) {}
 
 MenuRenderer::~MenuRenderer() {
+  // The actions stay with the application, which may outlive this renderer.
+  if (GtkApplication* gtk_app = app_.gtk_app()) {
+    clear_actions(actions_);
+    clear_actions(popup_actions_);
+    for (auto& e : kStandard) g_action_map_remove_action(G_ACTION_MAP(gtk_app), e.name);
+    g_action_map_remove_action(G_ACTION_MAP(gtk_app), kRaiseWindow);
+  }
   if (app_model_) g_object_unref(app_model_);
   g_object_unref(shortcuts_);
   g_object_unref(window_list_);
@@ -348,6 +355,11 @@ Status MenuRenderer::popup(GtkWin& win, const std::shared_ptr<Menu>& menu, std::
   g_object_unref(model);
   GtkWidget* anchor = GTK_WIDGET(win.web_view());
   gtk_widget_set_parent(popover, anchor);
+  // The web view leaves a child it did not add in place when it goes, and the popover
+  // would then read its freed parent on the next pointer event: it goes with the view.
+  g_signal_connect_object(anchor, "destroy",
+                          G_CALLBACK(+[](GtkWidget*, gpointer p) { gtk_widget_unparent(GTK_WIDGET(p)); }), popover,
+                          G_CONNECT_DEFAULT);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_widget_set_halign(popover, GTK_ALIGN_START);
   double x = 0, y = 0;

@@ -540,7 +540,9 @@ WebKitWebView* create_web_view(GtkApp& app, const WindowConfig& config) {
   g_object_unref(settings);
   g_object_set_data(G_OBJECT(view), "pexora-app", &app);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::pexoraIpc", G_CALLBACK(on_script_message), view);
+  // The content manager may outlive the view: the handler goes with the view.
+  g_signal_connect_object(content, "script-message-with-reply-received::pexoraIpc", G_CALLBACK(on_script_message), view,
+                          G_CONNECT_DEFAULT);
   g_object_unref(content);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &app);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_gone), &app);

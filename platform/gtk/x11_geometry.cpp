@@ -18,13 +18,12 @@ constexpr const char* kNoX11 =
 
 struct Watch {
   ::Window xid;
-  void (*fn)(gpointer);
-  gpointer data;
+  std::function<void()> on_configure;
 };
 
 gboolean on_xevent(GdkX11Display*, const XEvent* event, gpointer user) {
   auto* w = static_cast<Watch*>(user);
-  if (event->type == ConfigureNotify && event->xconfigure.window == w->xid) w->fn(w->data);
+  if (event->type == ConfigureNotify && event->xconfigure.window == w->xid) w->on_configure();
   return FALSE;
 }
 }  // namespace
@@ -90,9 +89,9 @@ GdkMonitor* x11_primary_monitor(GdkDisplay* display) {
   return gdk_x11_display_get_primary_monitor(display);
 }
 
-gulong x11_watch_configure(GdkSurface* surface, void (*on_configure)(gpointer), gpointer data) {
+gulong x11_watch_configure(GdkSurface* surface, std::function<void()> on_configure) {
   if (!surface || !GDK_IS_X11_SURFACE(surface)) return 0;
-  auto* w = new Watch{gdk_x11_surface_get_xid(surface), on_configure, data};
+  auto* w = new Watch{gdk_x11_surface_get_xid(surface), std::move(on_configure)};
   return g_signal_connect_data(
       gdk_surface_get_display(surface), "xevent", G_CALLBACK(on_xevent), w,
       [](gpointer p, GClosure*) { delete static_cast<Watch*>(p); }, GConnectFlags(0));

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "platform/window.hpp"
@@ -19,8 +20,9 @@ Status x11_move_surface(GdkSurface* surface, int x, int y);
 Result<PhysicalPosition> x11_pointer(GdkDisplay* display);
 // The primary output of the X server's monitor list, if it names one.
 GdkMonitor* x11_primary_monitor(GdkDisplay* display);
-// Calls `on_configure` on each ConfigureNotify of the surface; answers the handler id.
-gulong x11_watch_configure(GdkSurface* surface, void (*on_configure)(gpointer), gpointer data);
+// Calls `on_configure` on each ConfigureNotify of the surface; answers the handler id (0
+// when the surface is not on X11). The watch keeps `on_configure` until it is taken off.
+gulong x11_watch_configure(GdkSurface* surface, std::function<void()> on_configure);
 void x11_unwatch(GdkDisplay* display, gulong handler);
 
 }  // namespace pexora::platform::gtk

@@ -53,4 +53,16 @@ export function use(which) {
   road = which;
 }
 
+// Starts `call` (which makes bridge calls) on `which` road and answers its promise at
+// once: the bridge picks the road while the call is made, so calls on different roads can
+// be in flight together.
+export function via(which, call) {
+  road = which;
+  try {
+    return call();
+  } finally {
+    road = "fetch";
+  }
+}
+
 export const ROADS = ["fetch", "message"];
