@@ -4,6 +4,7 @@ second launches and `gapplication action`. Every wait is bounded."""
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -15,6 +16,16 @@ import unittest
 
 APP_ID = "org.pexora.e2e"
 MARKER = "E2E "
+
+
+def _project_version():
+    """The version set in project() of the top CMakeLists.txt, which the build compiles in."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    with open(top, encoding="utf-8") as f:
+        return re.search(r"project\(pexora VERSION ([0-9.]+)", f.read()).group(1)
+
+
+VERSION = _project_version()
 
 
 def executable():
