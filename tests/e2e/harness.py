@@ -87,6 +87,9 @@ class Shell:
             "PEXORA_WEBVIEW_CONSOLE": "1",
             "GTK_A11Y": "none",
             "NO_AT_BRIDGE": "1",
+            # On a sanitized build: GTK, WebKit and fontconfig keep allocations to the end that
+            # LeakSanitizer reports; leaks are checked by the unit tests on the fake backend.
+            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "detect_leaks=0"),
         })
         if env:
             self.env.update(env)
