@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies and runs the whole check, warnings as errors throughout:
-#   release     GCC, Release, everything (shell, tests, benchmarks) into ./build
-#   clang-tidy  every source once, with ./build's compile commands
-#   sanitized   clang with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzz targets
-#               into ./build-asan
+#   release     GCC, Release, the application and the updater's module into ./build-release
+#   sanitized   clang with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzz targets,
+#               everything (application, tests, benchmarks) into ./build-asan
+#   clang-tidy  every source once, with ./build-asan's compile commands
 #   fuzz        every fuzz target of ./build-asan for 20 s, all at once
 #   suite       every test (unit, end-to-end under Xvfb with a private D-Bus session, the rest)
 #               on the sanitized build
@@ -40,12 +40,19 @@ check_tools() {
   return 1
 }
 
+release_build() {
+  # What a packager builds; the tests are built and run on the sanitized build.
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEXORA_WERROR=ON -DPEXORA_BUILD_TESTS=OFF \
+    -DPEXORA_BUILD_BENCHMARKS=OFF >/dev/null &&
+    cmake --build build-release -j"$jobs"
+}
+
 sanitized_build() {
   # -O0 -g1: the sanitized build compiles in a third of the time of -O2 -g and still
   # names the line of every report.
   cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
-    -DPEXORA_SANITIZE_ADDRESS=ON -DPEXORA_FUZZ=ON -DPEXORA_WERROR=ON -DPEXORA_BUILD_BENCHMARKS=OFF >/dev/null &&
+    -DPEXORA_SANITIZE_ADDRESS=ON -DPEXORA_FUZZ=ON -DPEXORA_WERROR=ON >/dev/null &&
     cmake --build build-asan -j"$jobs"
 }
 
@@ -57,9 +64,9 @@ fi
 
 step packages scripts/install-deps.sh
 check_tools || exit 1
-step release scripts/build.sh -DCMAKE_BUILD_TYPE=Release
-step clang-tidy scripts/tidy.sh build
+step release release_build
 step sanitized sanitized_build
+step clang-tidy scripts/tidy.sh build-asan
 step fuzz env PEXORA_FUZZ_BUILD=build-asan scripts/fuzz.sh 20
 
 echo "=== steps failed: ${failed[*]:-none}"
