@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang into ./build-fuzz and runs each on a copy of its seed
+# Builds the fuzz targets with clang into ./build-fuzz (or the build folder named by
+# PEXORA_FUZZ_BUILD, configured with PEXORA_FUZZ=ON) and runs each on a copy of its seed
 # corpus for a fixed time (default 20 s), all at once. Fails when any target finds a crash,
-# a sanitizer report or an oracle failure; the input is left in build-fuzz/findings/.
+# a sanitizer report or an oracle failure; the input is left in <build>/findings/.
 # Usage: scripts/fuzz.sh [seconds] [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 shift || true
-cmake -S . -B build-fuzz -G Ninja -DPEXORA_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target pexora_fuzzers
+build="${PEXORA_FUZZ_BUILD:-build-fuzz}"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DPEXORA_FUZZ=ON -DPEXORA_WERROR=ON -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" --target pexora_fuzzers
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for dir in tests/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
-work=build-fuzz/runs
+work="$build/runs"
 rm -rf "$work"
-mkdir -p "$work" build-fuzz/findings
+mkdir -p "$work" "$build/findings"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus"
   cp tests/fuzz/corpus/"$t"/* "$work/$t/corpus/"
   # -rss_limit_mb catches runaway memory; -timeout a single input that hangs.
-  build-fuzz/tests/fuzz/fuzz_"$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="build-fuzz/findings/$t-" "$work/$t/corpus" >"$work/$t/log" 2>&1 &
+  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$build/findings/$t-" "$work/$t/corpus" >"$work/$t/log" 2>&1 &
   pids+=($!)
 done
 failed=0

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and runs the whole test suite: clang-tidy, the unit
-# tests under AddressSanitizer + UndefinedBehaviorSanitizer, every fuzz target for 20 s,
-# then every test (unit, and end-to-end under Xvfb and again on a headless weston, with a
-# private D-Bus session). A failing step does not stop the later ones; the run fails if any
-# step failed and ends with ctest's summary of the full suite. Extra arguments go to that
-# last ctest.
+# Installs the dependencies and runs the whole check, warnings as errors throughout:
+#   release     GCC, Release, the application and the updater's module into ./build-release
+#   sanitized   clang with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzz targets,
+#               everything (application, tests, benchmarks) into ./build-asan
+#   clang-tidy  every source once, with ./build-asan's compile commands
+#   fuzz        every fuzz target of ./build-asan for 20 s, all at once
+#   suite       every test on the sanitized build: unit, end-to-end under Xvfb and again on a
+#               headless weston (private D-Bus session), the hostile-page stress test, the rest
+# A failing step does not stop the later ones; the run fails if any step failed and ends with
+# ctest's summary of the suite. Extra arguments go to that last ctest.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -22,34 +26,53 @@ step() {
   fi
 }
 
-sanitized_unit_tests() {
-  # Warnings stay warnings here: the sanitizers' instrumentation sets off GCC 12's flow
-  # warnings inside the standard library (std::regex's std::function) where no fault is.
-  cmake -S . -B build-asan -G Ninja -DPEXORA_SANITIZE_ADDRESS=ON -DPEXORA_WERROR=OFF -DPEXORA_BUILD_BENCHMARKS=OFF \
-    >/dev/null &&
-    cmake --build build-asan -j"$jobs" --target pexora_unit_tests &&
-    (cd build-asan && xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-      ctest -j"$jobs" -L "^(unit|slow)$" --output-on-failure | tail -n 20)
+# Each command the check runs, with the Debian package that brings it.
+tools=(cmake:cmake ninja:ninja-build g++:g++ clang++:clang clang-tidy:clang-tidy run-clang-tidy:clang-tidy
+  xvfb-run:xvfb dbus-run-session:dbus python3:python3)
+check_tools() {
+  local missing=()
+  for t in "${tools[@]}"; do
+    command -v "${t%%:*}" >/dev/null || missing+=("${t%%:*} (Debian package ${t#*:})")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  printf 'missing: %s\n' "${missing[@]}" >&2
+  echo "install them with scripts/install-deps.sh (as root or with sudo)" >&2
+  return 1
 }
 
-# The hostile page of tests/e2e/test_stress.py against the sanitized shell and web view
-# (after the step above has configured build-asan).
-sanitized_stress() {
-  cmake --build build-asan -j"$jobs" --target pexora_e2e_chrome &&
-    (cd build-asan && xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-      ctest -L "^stress$" --output-on-failure | tail -n 20)
+release_build() {
+  # What a packager builds; the tests are built and run on the sanitized build.
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEXORA_WERROR=ON -DPEXORA_BUILD_TESTS=OFF \
+    -DPEXORA_BUILD_BENCHMARKS=OFF >/dev/null &&
+    cmake --build build-release -j"$jobs"
 }
+
+sanitized_build() {
+  # -O0 -g1: the sanitized build compiles in a third of the time of -O2 -g and still
+  # names the line of every report.
+  cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
+    -DPEXORA_SANITIZE_ADDRESS=ON -DPEXORA_FUZZ=ON -DPEXORA_WERROR=ON >/dev/null &&
+    cmake --build build-asan -j"$jobs"
+}
+
+# A compiler cache speeds up local runs; a clean clone gains nothing from it and loses little.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
+  export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
+fi
 
 step packages scripts/install-deps.sh
-step build scripts/build.sh
-step clang-tidy scripts/tidy.sh
-step sanitizers sanitized_unit_tests
-step "sanitized stress" sanitized_stress
-step fuzz scripts/fuzz.sh 20
+check_tools || exit 1
+step release release_build
+step sanitized sanitized_build
+step clang-tidy scripts/tidy.sh build-asan
+step fuzz env PEXORA_FUZZ_BUILD=build-asan scripts/fuzz.sh 20
 
 echo "=== steps failed: ${failed[*]:-none}"
-echo "=== full suite"
+echo "=== suite (sanitized)"
 status=0
-(cd build && xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- ctest --output-on-failure -j"$jobs" "$@") || status=$?
+(cd build-asan && xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- ctest --output-on-failure -j"$jobs" "$@") ||
+  status=$?
 [ ${#failed[@]} -eq 0 ] || status=1
 exit "$status"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/manifest/context.hpp"
+#include "shell/version.hpp"
 
 namespace pexora::shell {
 
@@ -14,7 +15,7 @@ using ItemPtr = std::shared_ptr<MenuItem>;
 namespace {
 
 constexpr const char* kDefaultProductName = "岚芽脑图";
-constexpr const char* kDefaultVersion = "0.8.1";
+constexpr const char* kDefaultVersion = kProjectVersion;
 
 ItemPtr standard(StandardAction action, std::string label, std::optional<std::string> accelerator = std::nullopt) {
   auto item = std::make_shared<MenuItem>();

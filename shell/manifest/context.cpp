@@ -6,13 +6,14 @@
 #include "shell/manifest/content_policy.hpp"
 #include "shell/manifest/deployment.hpp"
 #include "shell/semver.hpp"
+#include "shell/version.hpp"
 
 namespace pexora::manifest {
 
 namespace {
 
 constexpr const char* kProductName = "岚芽脑图";
-constexpr const char* kVersion = "0.8.1";
+constexpr const char* kVersion = shell::kProjectVersion;
 
 platform::WindowConfig main_window() {
   platform::WindowConfig w;

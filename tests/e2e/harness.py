@@ -32,6 +32,16 @@ x11_only = unittest.skipIf(WAYLAND, "needs X11 tools (xdotool, xprop) or an inpu
 wayland_only = unittest.skipUnless(WAYLAND, "runs on Wayland")
 
 
+def _project_version():
+    """The version set in project() of the top CMakeLists.txt, which the build compiles in."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    with open(top, encoding="utf-8") as f:
+        return re.search(r"project\(pexora VERSION ([0-9.]+)", f.read()).group(1)
+
+
+VERSION = _project_version()
+
+
 def executable():
     """The executable given on the command line (taken out of unittest's arguments)."""
     for i, arg in enumerate(sys.argv[1:], 1):
@@ -170,6 +180,9 @@ class Shell:
             "PEXORA_WEBVIEW_CONSOLE": "1",
             "GTK_A11Y": "none",
             "NO_AT_BRIDGE": "1",
+            # On a sanitized build: GTK, WebKit and fontconfig keep allocations to the end that
+            # LeakSanitizer reports; leaks are checked by the unit tests on the fake backend.
+            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "detect_leaks=0"),
         })
         if env:
             self.env.update(env)

@@ -11,11 +11,11 @@ class Foundation(harness.ShellTest):
         self.assertTrue(m["bridge"])
         self.assertFalse(m["injectedRan"], "a script without a listed hash must not run")
         self.assertIsNone(m["windowOpen"], "window.open must yield null")
-        self.assertEqual(m["roundTrip"], {"ok": True, "value": "0.8.1"})
+        self.assertEqual(m["roundTrip"], {"ok": True, "value": harness.VERSION})
         self.assertFalse(m["unknown"]["ok"])
         self.assertIn("no_such_command", m["unknown"]["error"])
         # The script-message road answers the same way.
-        self.assertEqual(m["viaMessage"], {"road": "message", "result": {"ok": True, "value": "0.8.1"}})
+        self.assertEqual(m["viaMessage"], {"road": "message", "result": {"ok": True, "value": harness.VERSION}})
         self.assertEqual(m["bytesViaMessage"]["road"], "message")
         self.assertFalse(m["bytesViaMessage"]["result"]["ok"])
         self.assertIn("no_such_command", m["bytesViaMessage"]["result"]["error"])

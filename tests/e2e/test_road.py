@@ -148,7 +148,7 @@ class Road(harness.ShellTest):
             with self.subTest(road=road):
                 self.assertEqual({k: v["road"] for k, v in got.items()}, dict.fromkeys(got, road),
                                  "each call must take the road chosen for it")
-                self.assertEqual(got["value"]["result"], {"ok": True, "value": "0.8.1"})
+                self.assertEqual(got["value"]["result"], {"ok": True, "value": harness.VERSION})
                 self.assertTrue(got["text"]["result"]["ok"], got["text"])
                 self.assertIsInstance(got["text"]["result"]["value"], dict)
                 self.assertEqual(got["rejected"]["result"],

@@ -23,7 +23,7 @@ import harness
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UPDATER_TOOLS = os.path.join(HERE, "..", "updater")
-OLD_VERSION, NEW_VERSION = "0.8.1", "0.9.0"
+OLD_VERSION, NEW_VERSION = harness.VERSION, "0.9.0"
 EXE_NAME = "pexora-e2e"
 # The updater's module, which the application folder carries beside the executable.
 MODULE = os.environ.get("PEXORA_TEST_UPDATER_MODULE", "")

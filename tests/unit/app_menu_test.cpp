@@ -4,6 +4,7 @@
 
 #include "platform/fake/fake_app.hpp"
 #include "shell/manifest/context.hpp"
+#include "shell/version.hpp"
 
 namespace pexora::shell {
 namespace {
@@ -75,7 +76,7 @@ TEST(AppMenu, HasTheSixSubmenusWithTheirItemsInOrder) {
   platform::fake::FakeApp app;
   auto menu = build_app_menu(app);
   ASSERT_TRUE(menu.ok());
-  std::string name = "岚芽脑图", version = "0.8.1";
+  std::string name = "岚芽脑图", version = kProjectVersion;
   if (auto context = app.state().get<manifest::ApplicationContext>()) {
     name = context->config.product_name;
     version = context->product.version;

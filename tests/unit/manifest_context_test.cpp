@@ -8,6 +8,7 @@
 #include "shell/manifest/context.hpp"
 #include "shell/manifest/deployment.hpp"
 #include "shell/semver.hpp"
+#include "shell/version.hpp"
 
 namespace pexora::manifest {
 namespace {
@@ -16,11 +17,11 @@ TEST(ApplicationContextBuild, ConfigurationAndProductValues) {
   auto c = build_context(embedded_frontend());
   EXPECT_EQ(c->frontend, &embedded_frontend());
   EXPECT_EQ(c->config.product_name, "岚芽脑图");
-  EXPECT_EQ(c->config.version, "0.8.1");
+  EXPECT_EQ(c->config.version, shell::kProjectVersion);
   EXPECT_EQ(c->config.identifier, "org.pexora.test");  // this executable's deployment
 
   EXPECT_EQ(c->product.name, "岚芽脑图");
-  EXPECT_EQ(c->product.version, "0.8.1");
+  EXPECT_EQ(c->product.version, shell::kProjectVersion);
   EXPECT_EQ(c->product.authors, "Pexora");
   EXPECT_EQ(c->product.description, "岚芽脑图 Quirnbay desktop shell (pexora-platform 1)");
   EXPECT_EQ(c->product.module_name, "pexora_desktop");

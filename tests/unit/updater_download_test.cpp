@@ -295,6 +295,10 @@ TEST(UpdaterDownload, AnnouncedTwoGibibytesUnderAMemoryLimitFailsAndTheProcessLi
   if (!testing::run("command -v prlimit >/dev/null 2>&1")) GTEST_SKIP() << "prlimit not found";
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+#endif
 #endif
   auto& w = UpdaterWorld::get();
   w.put("huge.tar.gz", "not two gibibytes", Json{{"content_length", "2147483648"}});
