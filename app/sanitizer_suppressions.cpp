@@ -1,7 +1,8 @@
 // Sanitized builds only. The leak check at exit reports what the toolkit's libraries keep
 // for the whole run and never free (font configuration, the JavaScript engine's tables);
 // they are not the shell's to free. Leaks with any other origin are still reported.
-extern "C" const char* __lsan_default_suppressions() {
+// The runtime looks the hook up by this reserved name.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
   return "leak:libfontconfig.so\n"
          "leak:libjavascriptcoregtk-6.0.so\n";
 }

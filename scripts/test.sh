@@ -40,11 +40,16 @@ check_tools() {
   return 1
 }
 
+address_space_tests="CallBoundary.AnAnswerThatCannotBeAllocated|UpdaterDownload.AnnouncedTwoGibibytesUnderAMemoryLimit"
+
 release_build() {
-  # What a packager builds; the tests are built and run on the sanitized build.
-  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEXORA_WERROR=ON -DPEXORA_BUILD_TESTS=OFF \
+  # What a packager builds. The tests run on the sanitized build, except the few that limit
+  # the address space, which the sanitizers' shadow memory does not fit: they run here.
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEXORA_WERROR=ON -DPEXORA_BUILD_TESTS=ON \
     -DPEXORA_BUILD_BENCHMARKS=OFF >/dev/null &&
-    cmake --build build-release -j"$jobs"
+    cmake --build build-release -j"$jobs" --target pexora pexora_updater pexora_unit_tests pexora_call_under_limit \
+      pexora_updater_tool &&
+    (cd build-release && ctest -j"$jobs" -R "$address_space_tests" --no-tests=error --output-on-failure | tail -n 5)
 }
 
 sanitized_build() {

@@ -109,6 +109,10 @@ TEST(CallBoundary, AnExceptionRejectsItsCallAndTheNextCallIsAnswered) {
 TEST(CallBoundary, AnAnswerThatCannotBeAllocatedRejectsTheCallAndTheProcessGoesOn) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+#endif
 #endif
   if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit not found";
   namespace fs = std::filesystem;
