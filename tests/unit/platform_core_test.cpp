@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "address_space_limit.hpp"
 #include "platform/fake/fake_app.hpp"
 #include "platform/guarded.hpp"
 #include "platform/ipc_router.hpp"
@@ -107,14 +108,7 @@ TEST(CallBoundary, AnExceptionRejectsItsCallAndTheNextCallIsAnswered) {
 // An answer that cannot be allocated (here a file larger than the address space) rejects its
 // call with a clear text and one line on standard error; the process answers the next call.
 TEST(CallBoundary, AnAnswerThatCannotBeAllocatedRejectsTheCallAndTheProcessGoesOn) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
-#endif
-#endif
-  if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit not found";
+  PEXORA_NEED_ADDRESS_SPACE_LIMIT();
   namespace fs = std::filesystem;
   char tmpl[] = "/tmp/pexora-limit-XXXXXX";
   const fs::path dir = ::mkdtemp(tmpl);

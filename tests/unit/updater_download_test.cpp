@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "address_space_limit.hpp"
 #include "shell/base64.hpp"
 #include "shell/updater/download.hpp"
 #include "shell/updater/minisign.hpp"
@@ -292,14 +293,7 @@ TEST(UpdaterDownload, SizeCapRefusesLongAnnouncementsAndStopsLongBodies) {
 
 TEST(UpdaterDownload, AnnouncedTwoGibibytesUnderAMemoryLimitFailsAndTheProcessLivesOn) {
   PEXORA_NEED_UPDATER_WORLD();
-  if (!testing::run("command -v prlimit >/dev/null 2>&1")) GTEST_SKIP() << "prlimit not found";
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
-#endif
-#endif
+  PEXORA_NEED_ADDRESS_SPACE_LIMIT();
   auto& w = UpdaterWorld::get();
   w.put("huge.tar.gz", "not two gibibytes", Json{{"content_length", "2147483648"}});
   // 1 GiB of address space: enough to run, too little to reserve the announced length.
