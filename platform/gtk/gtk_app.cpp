@@ -48,9 +48,10 @@ GtkApp::GtkApp(ApplicationSpec spec) : spec_(std::move(spec)), main_thread_(std:
 }
 
 GtkApp::~GtkApp() {
+  signals_.reset();
   windows_.clear();
   menus_.reset();
-  // Nothing left with the loop (idle work, signal sources) or the application reaches
+  // Nothing left with the loop (idle work) or the application reaches
   // this object once it is gone.
   while (g_source_remove_by_user_data(this)) {
   }
@@ -83,7 +84,8 @@ void GtkApp::on_startup(GApplication*, gpointer self) {
   auto* app = static_cast<GtkApp*>(self);
   app->menus_->install_standard_actions();
   app->menus_->rerender();
-  install_termination_sources(*app);
+  app->signals_ =
+      std::make_unique<SignalWatch>([app] { (void)app->run_on_main([app] { app->ask_terminate(false); }); });
 }
 
 int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointer self) {

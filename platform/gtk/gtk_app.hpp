@@ -18,6 +18,7 @@ namespace pexora::platform::gtk {
 
 class GtkWin;
 class MenuRenderer;
+class SignalWatch;
 
 // A GDK monitor in physical pixels (desktop_info.cpp).
 Monitor describe_monitor(GdkMonitor* m);
@@ -105,6 +106,7 @@ class GtkApp final : public App {
   GtkApplication* app_ = nullptr;
   std::unique_ptr<IpcRouter> router_;
   std::unique_ptr<MenuRenderer> menus_;
+  std::unique_ptr<SignalWatch> signals_;
   RunEventHandler on_event_;
   std::map<std::string, std::shared_ptr<GtkWin>, std::less<>> windows_;
   bool started_ = false;

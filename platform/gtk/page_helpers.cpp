@@ -46,7 +46,9 @@ constexpr const char* kBridge = R"JS((function () {
     if (!bytes && body.length > LARGE / 3) body = new TextEncoder().encode(body);
     if (typeof body !== "string" && body.byteLength > LARGE)
       headers = Object.assign({ "Pexora-Body-Length": String(body.byteLength) }, headers);
-    return fetch(BASE + encodeURIComponent(name), { method: "POST", body: body, headers: headers });
+    // No referrer: the shell knows the calling page from its view, and every header sent
+    // is converted again on the shell's side.
+    return fetch(BASE + encodeURIComponent(name), { method: "POST", body: body, headers: headers, referrer: "" });
   }
   // Raw bytes arrive as an ArrayBuffer; anything else is the JSON text of the answer.
   // One step after the body, so an answer costs no more promise turns than it must.

@@ -9,16 +9,42 @@
 
 namespace pexora::platform::gtk {
 
-void install_termination_sources(GtkApp& app) {
+SignalWatch::SignalWatch(std::function<void()> on_signal)
+    : on_signal_(std::move(on_signal)), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(
-        sig,
+    GSource* source = g_unix_signal_source_new(sig);
+    g_source_set_callback(
+        source,
         [](gpointer self) -> gboolean {
-          static_cast<GtkApp*>(self)->ask_terminate(false);
+          static_cast<SignalWatch*>(self)->on_signal_();
           return G_SOURCE_CONTINUE;
         },
-        &app);
+        this, nullptr);
+    g_source_attach(source, context_);
+    g_source_unref(source);
   }
+  thread_ = std::thread([this] {
+    g_main_context_push_thread_default(context_);
+    g_main_loop_run(loop_);
+    g_main_context_pop_thread_default(context_);
+  });
+}
+
+SignalWatch::~SignalWatch() {
+  // Quit from inside the loop: a quit before the thread's loop runs would be lost.
+  GSource* quit = g_idle_source_new();
+  g_source_set_callback(
+      quit,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      loop_, nullptr);
+  g_source_attach(quit, context_);
+  g_source_unref(quit);
+  thread_.join();
+  g_main_loop_unref(loop_);
+  g_main_context_unref(context_);
 }
 
 void GtkApp::ask_terminate(bool from_session) {

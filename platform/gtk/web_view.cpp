@@ -192,6 +192,7 @@ std::string call_name(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::string name = path ? path : "";
   if (!name.empty() && name[0] == '/') name.erase(0, 1);
+  if (name.find('%') == std::string::npos) return name;
   if (GBytes* bytes = g_uri_unescape_bytes(name.c_str(), -1, nullptr, nullptr)) {
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));

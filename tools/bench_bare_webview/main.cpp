@@ -3,11 +3,13 @@
 //   bench_bare_webview <front-end folder>
 //     serves the folder, prints "PEXORA_LOAD_FINISHED" when the page has loaded and quits
 //     (start-up time);
-//   bench_bare_webview --roundtrip <calls> <warm-up> <block>
+//   bench_bare_webview --roundtrip <calls> <warm-up> <block> [--check-key]
 //     a page times POST fetches of a small JSON body that the program echoes from a
 //     second scheme, with the headers a shell call carries (a call's round trip on the
 //     road the shell must take: another scheme than the page's), one after the other and
-//     64 at once, and script messages that the program answers with a reply;
+//     64 at once, and script messages that the program answers with a reply; with
+//     --check-key the program compares the key header of each fetch before it answers, as
+//     the shell must (WebKit hands a request's headers over only all at once, converted);
 //   bench_bare_webview --read <file>
 //     a page fetches the file's bytes into an ArrayBuffer (a large read).
 // In the two bench modes the page's result is printed as "E2E {json}" and the program
@@ -16,6 +18,7 @@
 #include <webkit/webkit.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -24,6 +27,8 @@ std::string g_root;
 std::string g_mode;  // empty: start-up
 std::string g_page;  // the bench page's script
 std::string g_file;  // --read
+bool g_check_key = false;
+constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 
 void finish(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, bool cross_origin = false) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -63,6 +68,11 @@ void serve_folder(WebKitURISchemeRequest* request) {
 void serve_bench(WebKitURISchemeRequest* request) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path == "/echo") {
+    if (g_check_key) {
+      SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+      const char* key = headers ? soup_message_headers_get_one(headers, "Pexora-Invoke-Key") : nullptr;
+      if (!key || std::strcmp(key, kKey) != 0) return;
+    }
     // The request's body, read whole, answered as it came.
     GByteArray* body = g_byte_array_new();
     if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
@@ -149,9 +159,10 @@ void activate(GtkApplication* app, gpointer) {
 // reply (the shell's second road).
 std::string roundtrip_page(const char* calls, const char* warmup, const char* block) {
   return std::string("const CALLS = ") + calls + ", WARMUP = " + warmup + ", BLOCK = " + block + R"JS(;
-const KEY = "0123456789abcdef0123456789abcdef";
+const KEY = ")JS" +
+         std::string(kKey) + R"JS(";
 const HEADERS = { "Content-Type": "application/json", "Pexora-Invoke-Key": KEY };
-const viaFetch = () => fetch("bare-ipc://localhost/echo", { method: "POST", body: "{}", headers: HEADERS })
+const viaFetch = () => fetch("bare-ipc://localhost/echo", { method: "POST", body: "{}", headers: HEADERS, referrer: "" })
   .then((r) => r.text()).then((t) => JSON.parse(t));
 const viaMessage = () => window.webkit.messageHandlers.echo.postMessage({ name: "echo", key: KEY, json: "{}" })
   .then((t) => JSON.parse(t));
@@ -192,8 +203,9 @@ const char* kReadPage = R"JS((async () => {
 
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
-  if (first == "--roundtrip" && argc == 5) {
+  if (first == "--roundtrip" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "--check-key"))) {
     g_mode = "roundtrip";
+    g_check_key = argc == 6;
     g_page = roundtrip_page(argv[2], argv[3], argv[4]);
   } else if (first == "--read" && argc == 3) {
     g_mode = "read";
@@ -202,7 +214,8 @@ int main(int argc, char** argv) {
   } else if (argc == 2 && first.rfind("--", 0) != 0) {
     g_root = first;
   } else {
-    std::fprintf(stderr, "usage: %s <front-end folder> | --roundtrip <calls> <warm-up> <block> | --read <file>\n",
+    std::fprintf(stderr,
+                 "usage: %s <front-end folder> | --roundtrip <calls> <warm-up> <block> [--check-key] | --read <file>\n",
                  argv[0]);
     return 2;
   }
