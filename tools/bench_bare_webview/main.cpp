@@ -3,13 +3,15 @@
 //   bench_bare_webview <front-end folder>
 //     serves the folder, prints "PEXORA_LOAD_FINISHED" when the page has loaded and quits
 //     (start-up time);
-//   bench_bare_webview --roundtrip <calls> <warm-up> <block> [--check-key]
+//   bench_bare_webview --roundtrip <calls> <warm-up> <block> [--check-key] [--only <kind>]
 //     a page times POST fetches of a small JSON body that the program echoes from a
 //     second scheme, with the headers a shell call carries (a call's round trip on the
 //     road the shell must take: another scheme than the page's), one after the other and
 //     64 at once, and script messages that the program answers with a reply; with
 //     --check-key the program compares the key header of each fetch before it answers, as
 //     the shell must (WebKit hands a request's headers over only all at once, converted);
+//     with --only one of "fetch", "fetch64" and "message" is timed; after the warm-up the
+//     page reports "E2E {"kind":"warm"}";
 //   bench_bare_webview --read <file>
 //     a page fetches the file's bytes into an ArrayBuffer (a large read).
 // In the two bench modes the page's result is printed as "E2E {json}" and the program
@@ -28,6 +30,7 @@ std::string g_mode;  // empty: start-up
 std::string g_page;  // the bench page's script
 std::string g_file;  // --read
 bool g_check_key = false;
+std::string g_only;  // --only: the one kind of call timed
 constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 
 void finish(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, bool cross_origin = false) {
@@ -158,7 +161,8 @@ void activate(GtkApplication* app, gpointer) {
 // under way at once (blocks five times as long) and sequential script messages with a
 // reply (the shell's second road).
 std::string roundtrip_page(const char* calls, const char* warmup, const char* block) {
-  return std::string("const CALLS = ") + calls + ", WARMUP = " + warmup + ", BLOCK = " + block + R"JS(;
+  return "const ONLY = \"" + g_only + "\";\nconst CALLS = " + calls + ", WARMUP = " + warmup + ", BLOCK = " + block +
+         R"JS(;
 const KEY = ")JS" +
          std::string(kKey) + R"JS(";
 const HEADERS = { "Content-Type": "application/json", "Pexora-Invoke-Key": KEY };
@@ -179,7 +183,9 @@ async function timeBlock(k) {
   return (performance.now() - start) / k.block;
 }
 (async () => {
+  if (ONLY) kinds.splice(0, kinds.length, ...kinds.filter((k) => k.label === ONLY));
   for (const k of kinds) for (let i = 0; i < WARMUP; i++) await k.call();
+  window.webkit.messageHandlers.bench.postMessage(JSON.stringify({ kind: "warm" }));
   for (let b = 0; b < Math.max(1, Math.round(CALLS / BLOCK)); b++) {
     for (let j = 0; j < kinds.length; j++) {
       const k = kinds[(b + j) % kinds.length];
@@ -203,9 +209,21 @@ const char* kReadPage = R"JS((async () => {
 
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
-  if (first == "--roundtrip" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "--check-key"))) {
+  bool options_ok = true;
+  for (int i = 5; first == "--roundtrip" && i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--check-key") {
+      g_check_key = true;
+    } else if (option == "--only" && i + 1 < argc &&
+               (std::string(argv[i + 1]) == "fetch" || std::string(argv[i + 1]) == "fetch64" ||
+                std::string(argv[i + 1]) == "message")) {
+      g_only = argv[++i];
+    } else {
+      options_ok = false;
+    }
+  }
+  if (first == "--roundtrip" && argc >= 5 && options_ok) {
     g_mode = "roundtrip";
-    g_check_key = argc == 6;
     g_page = roundtrip_page(argv[2], argv[3], argv[4]);
   } else if (first == "--read" && argc == 3) {
     g_mode = "read";
@@ -215,7 +233,8 @@ int main(int argc, char** argv) {
     g_root = first;
   } else {
     std::fprintf(stderr,
-                 "usage: %s <front-end folder> | --roundtrip <calls> <warm-up> <block> [--check-key] | --read <file>\n",
+                 "usage: %s <front-end folder> | --roundtrip <calls> <warm-up> <block> [--check-key] [--only <kind>] | "
+                 "--read <file>\n",
                  argv[0]);
     return 2;
   }

@@ -6,7 +6,7 @@
 // spec.block calls (five times as many with calls in flight) and each block gives one
 // per-call figure. Blocks of the targets take turns, in a rotating order, so that drift of
 // the machine hits all of them alike. The report holds each target's per-call figures in
-// milliseconds, in the order of the rounds.
+// milliseconds, in the order of the rounds. A "warm" report marks the end of the warm-up.
 import { use } from "/roads.js";
 
 async function timeBlock(bridge, t, calls) {
@@ -40,6 +40,7 @@ export async function run({ bridge, report, spec }) {
       use(t.road);
       for (let i = 0; i < warmup; i++) await bridge.invoke(t.name, t.payload);
     }
+    report("warm");
     for (let b = 0; b < blocks; b++) {
       for (let k = 0; k < targets.length; k++) {
         const t = targets[(b + k) % targets.length];
