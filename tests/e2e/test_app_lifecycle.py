@@ -66,7 +66,8 @@ class AppLifecycle(harness.ShellTest):
         self.assertLess(with_documents - bare, 32 << 20, f"second launch peaked at {with_documents} bytes, "
                         f"{bare} without documents")
         documents = lambda s: [m["fileName"] for m in s.markers if m.get("kind") == "document"]
-        shell.wait_for(lambda s: len(documents(s)) >= 5, timeout=60, what="four documents in the running instance")
+        # A bound, not a speed: a sanitized build on two busy cores takes most of a minute.
+        shell.wait_for(lambda s: len(documents(s)) >= 5, timeout=150, what="four documents in the running instance")
         self.assertEqual(documents(shell)[1:], names)
 
     def test_launcher_actions_reach_the_page(self):
