@@ -1,12 +1,21 @@
-"""Reads the callgrind profiles of bench/roundtrip_instructions.sh: <folder>/<program>/out.<pid>.1,
-one per process. Prints instructions per call of each process and the functions of the UI
-process whose inclusive cost per call differs most between the shell and the bare program."""
+"""Runs the shell's e2e round-trip page and the bare web-view program under callgrind, one
+after the other (bench/roundtrip_instructions.sh), then reads their profiles, one per
+process: prints instructions per call of each process and the functions of the UI process
+whose inclusive cost per call differs most between the shell and the bare program."""
 
 import collections
 import glob
 import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pagebench import bench_env, scenario_document  # noqa: E402
 
 ANSWER = {"fetch": "webkit_uri_scheme_request_finish_with_response",
           "message": "webkit_script_message_reply_return_value"}
@@ -56,9 +65,56 @@ def load(folder, answer):
     return roles, n
 
 
+def profile(out, name, cmd, seconds, extra_env=None):
+    """Runs `cmd` under callgrind with counting off; after its page's warm-up report, counts
+    for `seconds` in each of its processes, dumps and ends them. Profiles go to out/name/."""
+    folder = os.path.join(out, name)
+    os.makedirs(folder)
+    home = tempfile.mkdtemp(prefix="pexora-bench-")
+    env = bench_env(home, dict(extra_env or {}, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1"))
+    p = subprocess.Popen(["valgrind", "--tool=callgrind", "--trace-children=yes", "--smc-check=all-non-file",
+                          "--instr-atstart=no", f"--callgrind-out-file={folder}/out.%p"] + cmd,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, cwd=home, text=True,
+                         errors="replace")
+    try:
+        if not any('"warm"' in line for line in p.stdout):
+            sys.exit(f"{name}: no warm-up report")
+        # Output is drained so that the program never waits on a full pipe while it counts.
+        threading.Thread(target=lambda: [None for _ in p.stdout], daemon=True).start()
+        time.sleep(2)
+        # The program's own processes: valgrind names each by the profile's folder.
+        pids = subprocess.run(["pgrep", "-f", f"callgrind-out-file={folder}/"], capture_output=True,
+                              text=True).stdout.split()
+        control = lambda *args: [subprocess.run(["callgrind_control", *args, pid], capture_output=True, timeout=30)
+                                 for pid in pids]
+        control("-i", "on")
+        time.sleep(seconds)
+        control("-i", "off")
+        control("-d")
+        time.sleep(2)
+        subprocess.run(["kill", "-9", *pids], capture_output=True)
+    finally:
+        p.kill()
+        p.wait()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def main():
-    folder, road = sys.argv[1], sys.argv[2]
+    build, road, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
     answer = ANSWER[road]
+    out = tempfile.mkdtemp(prefix="pexora-instructions-")
+    doc = scenario_document(out, {"scenario": "roundtrip", "calls": 200000, "warmup": 300, "block": 200,
+                                  "targets": [{"label": "t", "name": "app:version", "args": {}, "road": road}]})
+    bare = [os.path.join(build, "bench/bench_bare_webview"), "--roundtrip", "200000", "300", "200", "--only", road]
+    profile(out, "shell", [os.path.join(build, "tests/e2e/pexora_e2e_roundtrip"), doc], seconds)
+    profile(out, "bare", bare, seconds)
+    if road == "fetch":
+        profile(out, "bare-key", bare + ["--check-key"], seconds)
+    report(out, road, answer)
+    shutil.rmtree(out, ignore_errors=True)
+
+
+def report(folder, road, answer):
     programs = [p for p in ("shell", "bare", "bare-key") if os.path.isdir(os.path.join(folder, p))]
     data = {p: load(os.path.join(folder, p), answer) for p in programs}
     print(f"{road} road, instructions per call (calls counted):")

@@ -45,13 +45,19 @@ def descendants(pid):
     return out
 
 
+def bench_env(home, extra_env=None):
+    """The environment of a benched program: a fresh home, page console on stdout, no
+    accessibility bus."""
+    return dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
+                PEXORA_WEBVIEW_CONSOLE="1", NO_AT_BRIDGE="1", GTK_A11Y="none", **(extra_env or {}))
+
+
 def run_once(cmd, kind, extra_env=None, timeout=600, collect=None):
     """Answers (report, ui_peak_kib, web_peak_kib). With `collect`, the lines of output
     before the report that start with it are in report["collected"]."""
     home = tempfile.mkdtemp(prefix="pexora-bench-")
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
-               PEXORA_WEBVIEW_CONSOLE="1", NO_AT_BRIDGE="1", GTK_A11Y="none", **(extra_env or {}))
+    env = bench_env(home, extra_env)
     p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, cwd=home,
                          text=True, errors="replace")
     timer = threading.Timer(timeout, p.kill)  # bounded: a hung page ends the run

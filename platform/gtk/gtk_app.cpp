@@ -51,8 +51,8 @@ GtkApp::~GtkApp() {
   signals_.reset();
   windows_.clear();
   menus_.reset();
-  // Nothing left with the loop (idle work) or the application reaches
-  // this object once it is gone.
+  // Nothing left with the loop (idle work) or the application reaches this object once it
+  // is gone.
   while (g_source_remove_by_user_data(this)) {
   }
   if (app_) {

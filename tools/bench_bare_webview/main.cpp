@@ -214,10 +214,10 @@ int main(int argc, char** argv) {
     const std::string option = argv[i];
     if (option == "--check-key") {
       g_check_key = true;
-    } else if (option == "--only" && i + 1 < argc &&
-               (std::string(argv[i + 1]) == "fetch" || std::string(argv[i + 1]) == "fetch64" ||
-                std::string(argv[i + 1]) == "message")) {
-      g_only = argv[++i];
+    } else if (const std::string kind = i + 1 < argc ? argv[i + 1] : "";
+               option == "--only" && (kind == "fetch" || kind == "fetch64" || kind == "message")) {
+      g_only = kind;
+      ++i;
     } else {
       options_ok = false;
     }
