@@ -5,25 +5,32 @@
 #               everything (application, tests, benchmarks) into ./build-asan
 #   clang-tidy  every source once, with ./build-asan's compile commands
 #   fuzz        every fuzz target of ./build-asan for 20 s, all at once
-#   suite       every test on the sanitized build: unit, end-to-end under Xvfb and again on a
-#               headless weston (private D-Bus session), the hostile-page stress test, the rest
-# A failing step does not stop the later ones; the run fails if any step failed and ends with
-# ctest's summary of the suite. Extra arguments go to that last ctest.
+#   suite       every test, under Xvfb with a private D-Bus session: the cases labelled `large`
+#               (large data, a child killed at every step, address-space limits) on the Release
+#               build, the rest on the sanitized build: unit, end-to-end on X11 and again on a
+#               headless weston, the hostile-page stress test
+# Each step prints its wall-clock and CPU seconds. A failing step does not stop the later ones;
+# the run fails if any step failed and ends with ctest's summary of the suite. Extra arguments
+# go to both ctest runs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
+export jobs
 failed=()
+# CPU seconds (user and system) of the finished children of this shell so far.
+cpu_seconds() {
+  times | awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t }'
+}
 step() {
   local name="$1"
   shift
   echo "=== $name"
-  local start=$SECONDS
-  if "$@"; then
-    echo "=== $name: ok ($((SECONDS - start)) s)"
-  else
-    echo "=== $name: FAILED ($((SECONDS - start)) s)"
-    failed+=("$name")
-  fi
+  local start=$SECONDS cpu
+  cpu=$(cpu_seconds)
+  local result=ok
+  "$@" || result=FAILED
+  echo "=== $name: $result ($((SECONDS - start)) s, $(($(cpu_seconds) - cpu)) s CPU)"
+  [ "$result" = ok ] || failed+=("$name")
 }
 
 # Each command the check runs, with the Debian package that brings it.
@@ -40,16 +47,13 @@ check_tools() {
   return 1
 }
 
-address_space_tests="CallBoundary.AnAnswerThatCannotBeAllocated|UpdaterDownload.AnnouncedTwoGibibytesUnderAMemoryLimit"
-
 release_build() {
-  # What a packager builds. The tests run on the sanitized build, except the few that limit
-  # the address space, which the sanitizers' shadow memory does not fit: they run here.
+  # What a packager builds, and what the cases labelled `large` run against: the sanitizers'
+  # shadow memory does not fit under an address-space limit, and large data or a child killed
+  # at every step costs minutes at -O0.
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEXORA_WERROR=ON -DPEXORA_BUILD_TESTS=ON \
     -DPEXORA_BUILD_BENCHMARKS=OFF >/dev/null &&
-    cmake --build build-release -j"$jobs" --target pexora pexora_updater pexora_unit_tests pexora_call_under_limit \
-      pexora_updater_tool &&
-    (cd build-release && ctest -j"$jobs" -R "$address_space_tests" --no-tests=error --output-on-failure | tail -n 5)
+    cmake --build build-release -j"$jobs" --target pexora pexora_updater pexora_unit_tests pexora_e2e
 }
 
 sanitized_build() {
@@ -75,9 +79,16 @@ step clang-tidy scripts/tidy.sh build-asan
 step fuzz env PEXORA_FUZZ_BUILD=build-asan scripts/fuzz.sh 20
 
 echo "=== steps failed: ${failed[*]:-none}"
-echo "=== suite (sanitized)"
+# Each test declares the job slots it takes (ctest's PROCESSORS): an end-to-end case brings the
+# shell and WebKit's processes, so fewer of them run at once than there are cores.
+suite() {
+  local status=0
+  (cd build-release && ctest --output-on-failure -j"$jobs" -L large "$@") || status=1
+  (cd build-asan && ctest --output-on-failure -j"$jobs" -LE large "$@") || status=1
+  return "$status"
+}
+export -f suite
 status=0
-(cd build-asan && xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- ctest --output-on-failure -j"$jobs" "$@") ||
-  status=$?
+step suite xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c 'suite "$@"' suite "$@"
 [ ${#failed[@]} -eq 0 ] || status=1
 exit "$status"

@@ -1,6 +1,9 @@
 """Drives the e2e executable: a private HOME, XDG_CONFIG_HOME and D-Bus session bus per
 run, stdout read for the "E2E {json}" markers that the test page prints, signals,
-second launches and `gapplication action`. Every wait is bounded.
+second launches and `gapplication action`. Every wait ends on what it waits for and is
+bounded only against a hang: each bound a test names is multiplied by PEXORA_E2E_SLACK
+(default 4), so that a slow or busy machine (two cores, a sanitized -O0 build, another
+check beside it) takes longer but still passes.
 
 PEXORA_E2E_DISPLAY=wayland runs the shell on a headless weston of the module's own
 (GDK_BACKEND=wayland, no DISPLAY) instead of the X server the tests were started under;
@@ -27,6 +30,14 @@ WAYLAND = os.environ.get("PEXORA_E2E_DISPLAY") == "wayland"
 LOG_PROBLEM = r"^\((?:[^:()]+):{pid}\): [\w-]+-(?:WARNING|CRITICAL) \*\*"
 # WebKit asks for the seat's keyboard, and a headless compositor has no seat.
 NO_SEAT = "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed"
+
+SLACK = float(os.environ.get("PEXORA_E2E_SLACK", "4"))
+
+
+def bound(seconds):
+    """A test's bound on a wait, in seconds, as a hang guard for this machine."""
+    return seconds * SLACK
+
 
 x11_only = unittest.skipIf(WAYLAND, "needs X11 tools (xdotool, xprop) or an input device")
 wayland_only = unittest.skipUnless(WAYLAND, "runs on Wayland")
@@ -87,7 +98,7 @@ class Weston:
             ["weston", *backend, f"--socket={self.socket}", "--width=1920", "--height=1080", "--idle-time=0",
              "--no-config"], env=env, stdout=self.log, stderr=subprocess.STDOUT)
         path = os.path.join(self.runtime, self.socket)
-        end = time.monotonic() + 15
+        end = time.monotonic() + bound(15)
         while not os.path.exists(path):
             if time.monotonic() > end or self.proc.poll() is not None:
                 self.log.seek(0)
@@ -117,7 +128,7 @@ def wayland_seat(test):
     compositor = Weston(x_display=display)
     test.addCleanup(compositor.close)
     x_env = dict(os.environ, DISPLAY=display)
-    xdotool = functools.partial(subprocess.run, env=x_env, capture_output=True, text=True, timeout=15)
+    xdotool = functools.partial(subprocess.run, env=x_env, capture_output=True, text=True, timeout=bound(15))
     window = xdotool(["xdotool", "search", "--sync", "--class", "Weston"]).stdout.split()[0]
     xdotool(["xdotool", "mousemove", "--window", window, "960", "540"])
     xdotool(["xdotool", "windowfocus", "--sync", window])
@@ -215,8 +226,9 @@ class Shell:
             self._cv.notify_all()
 
     def wait_for(self, predicate, timeout=30, what="condition"):
-        """Waits until predicate(self) is true; fails the test with the output on timeout."""
-        end = time.monotonic() + timeout
+        """Waits until predicate(self) is true; fails the test with the output when
+        bound(timeout) has passed."""
+        end = time.monotonic() + bound(timeout)
         with self._cv:
             while True:
                 result = predicate(self)
@@ -250,18 +262,27 @@ class Shell:
         cmd = ["gapplication", "action", APP_ID, name]
         if parameter is not None:
             cmd.append(str(parameter))
-        return subprocess.run(cmd, env=self.env, timeout=timeout, capture_output=True, text=True)
+        return subprocess.run(cmd, env=self.env, timeout=bound(timeout), capture_output=True, text=True)
 
     def launch_again(self, args=(), cwd=None, timeout=30):
         """A second start of the executable; it hands its command line to this one."""
-        return subprocess.run([self.exe, *args], env=self.env, cwd=cwd or self.home, timeout=timeout,
+        return subprocess.run([self.exe, *args], env=self.env, cwd=cwd or self.home, timeout=bound(timeout),
                               capture_output=True, text=True)
 
     def wait_exit(self, timeout=20):
         try:
-            return self.proc.wait(timeout)
+            return self.proc.wait(bound(timeout))
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the process did not exit\n{self.output()}")
+
+    def still_running_after(self, seconds):
+        """True when the process is still running `seconds` from now (a fixed wait: a slow
+        machine only makes it check less)."""
+        try:
+            self.proc.wait(seconds)
+            return False
+        except subprocess.TimeoutExpired:
+            return True
 
     def log_problems(self):
         """GLib warnings and criticals of the shell's own process (not of its web processes)."""

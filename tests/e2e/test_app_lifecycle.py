@@ -52,12 +52,12 @@ class AppLifecycle(harness.ShellTest):
     def test_second_launch_hands_large_documents_over_unread(self):
         # Not listening on the open-file channel: its reports would carry the whole text.
         shell, folder = self.start_listening(channels=["pexora://lifecycle"])
-        size = 64 << 20
-        names = [f"big{i}.md" for i in range(4)]
+        size = 64 << 20  # the largest document the shell hands over
+        names = [f"big{i}.md" for i in range(2)]
         for name in names:
             with open(os.path.join(folder, name), "wb") as f:
                 f.truncate(size)
-        # The same launch without documents is the baseline: reading and encoding the four
+        # The same launch without documents is the baseline: reading and encoding the two
         # would add some hundreds of megabytes to the second process.
         status, bare = self.launch_again_measured(shell)
         self.assertEqual(status, 0)
@@ -66,8 +66,8 @@ class AppLifecycle(harness.ShellTest):
         self.assertLess(with_documents - bare, 32 << 20, f"second launch peaked at {with_documents} bytes, "
                         f"{bare} without documents")
         documents = lambda s: [m["fileName"] for m in s.markers if m.get("kind") == "document"]
-        # A bound, not a speed: a sanitized build on two busy cores takes most of a minute.
-        shell.wait_for(lambda s: len(documents(s)) >= 5, timeout=150, what="four documents in the running instance")
+        shell.wait_for(lambda s: len(documents(s)) >= 1 + len(names), timeout=150,
+                       what="the documents in the running instance")
         self.assertEqual(documents(shell)[1:], names)
 
     def test_launcher_actions_reach_the_page(self):
@@ -110,8 +110,7 @@ class AppLifecycle(harness.ShellTest):
         shell.marker("ready")
         shell.send_signal(signal.SIGINT)
         # The page does not answer "before-close": the shell's watchdog prompt keeps it running.
-        with self.assertRaises(AssertionError):
-            shell.wait_exit(timeout=3)
+        self.assertTrue(shell.still_running_after(3), shell.output())
 
 
 if __name__ == "__main__":

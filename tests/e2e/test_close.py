@@ -19,7 +19,7 @@ def scenario(folder, **spec):
 
 
 def xdotool(shell, *args, timeout=15):
-    done = subprocess.run(["xdotool", *args], env=shell.env, capture_output=True, text=True, timeout=timeout)
+    done = subprocess.run(["xdotool", *args], env=shell.env, capture_output=True, text=True, timeout=harness.bound(timeout))
     return done.stdout.split()
 
 
@@ -77,7 +77,7 @@ class Close(harness.ShellTest):
         # with the keyboard; Escape dismisses it, which counts as cancel. Until the prompt
         # is there, Escape goes to the page, which leaves it alone.
         for attempt in range(15):
-            subprocess.run(["xdotool", "key", "Escape"], env=x_env, timeout=15)
+            subprocess.run(["xdotool", "key", "Escape"], env=x_env, timeout=harness.bound(15))
             try:
                 self.wait_lifecycle(shell, "close-cancelled", "1", timeout=1)
                 break

@@ -18,7 +18,7 @@ def write(path, text):
 
 
 def xdotool(shell, *args):
-    return subprocess.run(["xdotool", *args], env=shell.env, capture_output=True, text=True, timeout=10).stdout
+    return subprocess.run(["xdotool", *args], env=shell.env, capture_output=True, text=True, timeout=harness.bound(10)).stdout
 
 
 class Files(harness.ShellTest):

@@ -17,7 +17,7 @@ APP_PATH = "/org/pexora/e2e"
 
 
 def run(shell, *cmd, timeout=15):
-    return subprocess.run(list(cmd), env=shell.env, capture_output=True, text=True, timeout=timeout).stdout
+    return subprocess.run(list(cmd), env=shell.env, capture_output=True, text=True, timeout=harness.bound(timeout)).stdout
 
 
 def window_manager(test, display):
@@ -28,7 +28,7 @@ def window_manager(test, display):
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log)
     test.addCleanup(wm.wait, 10)
     test.addCleanup(wm.terminate)
-    end = time.monotonic() + 15
+    end = time.monotonic() + harness.bound(15)
     while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                              capture_output=True, text=True).stdout:
         if time.monotonic() > end or wm.poll() is not None:
@@ -75,7 +75,7 @@ class KeysMenus(harness.ShellTest):
         `x_env` names the X server to type on where the shell itself is not on one."""
         before = len(self.keys_seen(shell, chord))
         subprocess.run(["xdotool", "key", "--clearmodifiers", chord], env=x_env or shell.env, capture_output=True,
-                       timeout=15)
+                       timeout=harness.bound(15))
         shell.wait_for(lambda s: len(self.keys_seen(s, chord)) > before, 10, f"keydown {chord}")
         return self.keys_seen(shell, chord)[-1]["prevented"]
 
@@ -116,7 +116,7 @@ class KeysMenus(harness.ShellTest):
         shell.marker("keys-ready")
         # Keys typed before weston has given the new window the keyboard go nowhere.
         for _ in range(20):
-            subprocess.run(["xdotool", "key", "x"], env=x_env, timeout=15)
+            subprocess.run(["xdotool", "key", "x"], env=x_env, timeout=harness.bound(15))
             try:
                 shell.wait_for(lambda s: self.keys_seen(s, "x"), 0.5, "the keyboard")
                 break

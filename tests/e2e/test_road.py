@@ -57,7 +57,7 @@ def reset_peak_rss(pid):
 
 
 def xdotool(shell, *args, timeout=15):
-    return subprocess.run(["xdotool", *args], env=shell.env, capture_output=True, text=True, timeout=timeout).stdout
+    return subprocess.run(["xdotool", *args], env=shell.env, capture_output=True, text=True, timeout=harness.bound(timeout)).stdout
 
 
 class Road(harness.ShellTest):
@@ -101,18 +101,17 @@ class Road(harness.ShellTest):
         actions = [m["payload"] for m in shell.markers if m.get("kind") == "dock-action"]
         self.assertEqual(actions, [{"kind": "open-recent", "documentId": "fresh"}])
 
-    def test_large_bodies_refused_or_dropped_unread(self):
+    def large_bodies_refused_or_dropped_unread(self, road):
         # WebKit itself holds a call's body in the shell's process twice on the fetch road
         # (the message that carried it and the request) and three times on the message
         # road; the shell reading it would add at least one copy more.
-        webkit_copies = {"fetch": 2, "message": 3}
-        too_large = {"fetch": TOO_LARGE.format(f" ({LIMIT + 1} bytes)"), "message": TOO_LARGE.format("")}
-        cases = [("oversize", road, LIMIT, {"ok": False, "error": too_large[road]}) for road in webkit_copies]
-        cases += [("large-wrong-key", road, 96 << 20, "pending") for road in webkit_copies]
+        webkit_copies = {"fetch": 2, "message": 3}[road]
+        too_large = {"fetch": TOO_LARGE.format(f" ({LIMIT + 1} bytes)"), "message": TOO_LARGE.format("")}[road]
+        cases = [("oversize", LIMIT, {"ok": False, "error": too_large}), ("large-wrong-key", 96 << 20, "pending")]
         shell, folder = self.run_step("answers")
         shell.marker("answers")
-        for step, road, size, expected in cases:
-            with self.subTest(step=step, road=road):
+        for step, size, expected in cases:
+            with self.subTest(step=step):
                 reset_peak_rss(shell.proc.pid)
                 before = peak_rss_kib(shell.proc.pid)
                 doc = self.document(folder, f"{step}-{road}.e2e.json", step=step, road=road, limit=LIMIT,
@@ -123,11 +122,17 @@ class Road(harness.ShellTest):
                 seen = shell.marker(step, timeout=90, where=lambda m: m["road"] == road)
                 self.assertEqual(seen["result"], expected)
                 grown = (peak_rss_kib(shell.proc.pid) - before) * 1024
-                self.assertLess(grown, (webkit_copies[road] + 0.5) * size, "the body was read")
-        # The wrong keys were refused, and the shell still answers.
-        self.assertEqual(self.stderr_lines(shell, "wrong invoke key"), [REFUSED_KEY] * 2)
+                self.assertLess(grown, (webkit_copies + 0.5) * size, "the body was read")
+        # The wrong key was refused, and the shell still answers.
+        self.assertEqual(self.stderr_lines(shell, "wrong invoke key"), [REFUSED_KEY])
         done = shell.launch_again([self.document(folder, "fresh.e2e.json", step="fresh")])
         self.assertEqual(shell.marker("fresh-synced")["synced"], {"ok": True, "value": None})
+
+    def test_large_bodies_refused_or_dropped_unread_fetch(self):
+        self.large_bodies_refused_or_dropped_unread("fetch")
+
+    def test_large_bodies_refused_or_dropped_unread_message(self):
+        self.large_bodies_refused_or_dropped_unread("message")
 
     def test_body_over_the_limit_unannounced_and_raw_bytes_within_it(self):
         shell, _ = self.run_step("bodies", limit=LIMIT)
@@ -211,7 +216,7 @@ class Road(harness.ShellTest):
         def exported(_):
             done = subprocess.run(["gdbus", "call", "--session", "--dest", harness.APP_ID, "--object-path", path,
                                    "--method", "org.gtk.Menus.Start", "[0, 1, 2, 3, 4, 5, 6, 7]"],
-                                  env=shell.env, capture_output=True, text=True, timeout=10)
+                                  env=shell.env, capture_output=True, text=True, timeout=harness.bound(10))
             return all(label in done.stdout for label in ("Road File", "Road Open", "Road More", "Road Check"))
 
         shell.wait_for(exported, timeout=10, what="the page's menu on the bus")

@@ -46,7 +46,7 @@ def b64(data):
 
 
 def run(cmd, **kw):
-    subprocess.run(cmd, check=True, timeout=60, stdin=subprocess.DEVNULL, capture_output=True, **kw)
+    subprocess.run(cmd, check=True, timeout=harness.bound(60), stdin=subprocess.DEVNULL, capture_output=True, **kw)
 
 
 def processes_running(path):
@@ -149,7 +149,7 @@ class SelfUpdate(unittest.TestCase):
 
     def kill_restarted(self):
         """Ends every process still running from the application folder, with its group."""
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + harness.bound(10)
         while time.monotonic() < deadline:
             pids = processes_running(self.installed)
             if not pids:
@@ -219,12 +219,15 @@ class SelfUpdate(unittest.TestCase):
         self.assertEqual(self.host.requested().count("/update.tar.gz"), 1)
 
     def test_the_new_version_is_the_running_instance_while_the_old_one_still_shuts_down(self):
-        # The old process stays on the bus for a while after it started the new one.
-        shell = self.update_and_restart({"PEXORA_TEST_SLOW_TEARDOWN_MS": "20000"})
+        # The old process stays on the bus after it started the new one, until the gate opens.
+        gate = os.path.join(self.root, "teardown-gate")
+        shell = self.update_and_restart({"PEXORA_TEST_TEARDOWN_GATE": gate})
         old_pid = shell.proc.pid
-        after = shell.marker("update-status", timeout=20, where=status_of(NEW_VERSION))["status"]
+        after = shell.marker("update-status", timeout=120, where=status_of(NEW_VERSION))["status"]
         self.assertIsNone(shell.proc.poll(), "the old process had ended before the new one ran")
         self.assertEqual(after["phase"], "idle", after)
+        with open(gate, "w"):
+            pass
         self.assertEqual(shell.wait_exit(timeout=60), 0)
         restarted = processes_running(self.installed)
         self.assertEqual(len(restarted), 1, restarted)

@@ -33,7 +33,7 @@ function settled(p) {
 // Runs `call` (which makes exactly one bridge call) on `which` road ("fetch" or
 // "message") and answers { road, result }: road names what carried the call, "both" or
 // "none" when that was not exactly one road. `ms` bounds the wait ("pending" result).
-export async function on(which, call, ms = 5000) {
+export async function on(which, call, ms = 60000) {
   road = which;
   const before = { ...carried };
   try {

@@ -27,7 +27,7 @@ const steps = {
     report("settings-opened", { first, second, windows: await windows(bridge) });
     const closed = await settled(bridge.invoke("window:close", { label: "settings" }));
     let left = await windows(bridge);
-    for (let i = 0; i < 30 && left.includes("settings"); ++i) {
+    for (let i = 0; i < 1200 && left.includes("settings"); ++i) {
       await sleep(100);
       left = await windows(bridge);
     }

@@ -35,7 +35,7 @@ export async function run({ bridge, report, spec }) {
   if (!spec.toggleMaximize) return;
   await bridge.invoke("window:toggle_maximize", {});
   let after = await geometry(bridge);
-  for (let i = 0; i < 50 && after.maximized.value === before.maximized.value; ++i) {
+  for (let i = 0; i < 1200 && after.maximized.value === before.maximized.value; ++i) {
     await sleep(100);
     after = await geometry(bridge);
   }

@@ -67,7 +67,7 @@ const steps = {
   // A body one byte larger than a call may carry (spec.limit) on spec.road, through the bridge.
   async oversize({ bridge, report, spec }) {
     const args = spec.road === "fetch" ? new Uint8Array(spec.limit + 1) : { text: "x".repeat(spec.limit) };
-    report("oversize", { road: spec.road, ...(await on(spec.road, () => bridge.invoke("platform_info", args), 60000)) });
+    report("oversize", { road: spec.road, ...(await on(spec.road, () => bridge.invoke("platform_info", args), 240000)) });
   },
 
   // A body over the limit whose length the page does not announce, 64 MiB of raw bytes
@@ -75,10 +75,10 @@ const steps = {
   async bodies({ bridge, report, spec }) {
     const out = {};
     const big = new Uint8Array(spec.limit + 1);
-    out.unannounced = await on("fetch", () => unannounced(() => bridge.invoke("platform_info", big)), 60000);
+    out.unannounced = await on("fetch", () => unannounced(() => bridge.invoke("platform_info", big)), 240000);
     const bytes = new Uint8Array(64 * MiB).fill(1);
     for (const road of ["fetch", "message"]) {
-      out["bytes64" + road] = await on(road, () => bridge.invoke("window:set_title", bytes), 60000);
+      out["bytes64" + road] = await on(road, () => bridge.invoke("window:set_title", bytes), 240000);
       out["after" + road] = await on(road, () => bridge.invoke("app:version", {}));
     }
     report("bodies", out);
@@ -135,7 +135,7 @@ const steps = {
     // The settings page runs the scenario once it hears this document; until its listener
     // is up the event is lost, so it is sent again until the page says it started.
     const doc = { fileName: "road-settings.e2e.json", bytesBase64: btoa(JSON.stringify({ scenario: "road", step: "settings-page" })) };
-    for (let i = 0; i < 100 && !started; ++i) {
+    for (let i = 0; i < 600 && !started; ++i) {
       await bridge.invoke("event:emit_to", { target: "settings", event: "pexora://open-file", payload: doc });
       await sleep(200);
     }

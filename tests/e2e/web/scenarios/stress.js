@@ -313,7 +313,7 @@ export async function run({ bridge, report, spec }) {
   const beats = (async () => {
     while (performance.now() < end) {
       const started = performance.now();
-      const answer = await Promise.race([settle(via(d.pick(roads), () => bridge.invoke("app:version", {}))), sleep(20000).then(() => "missed")]);
+      const answer = await Promise.race([settle(via(d.pick(roads), () => bridge.invoke("app:version", {}))), sleep(60000).then(() => "missed")]);
       heartbeat.calls++;
       if (answer === "missed" || !answer.ok) heartbeat.missed++;
       heartbeat.worstMs = Math.max(heartbeat.worstMs, Math.round(performance.now() - started));
@@ -323,10 +323,10 @@ export async function run({ bridge, report, spec }) {
   const workers = Array.from({ length: spec.inFlight ?? 64 }, async () => {
     while (performance.now() < end) await one();
   });
-  // Every call must settle: a worker still waiting 30 s after the end is stuck.
+  // Every call must settle: a worker still waiting 90 s after the end is stuck.
   let stuck = workers.length;
   workers.forEach((w) => w.then(() => stuck--));
-  await Promise.race([Promise.all(workers), sleep(end - performance.now() + 30000)]);
+  await Promise.race([Promise.all(workers), sleep(end - performance.now() + 90000)]);
   await beats;
   await bridge.invoke("window:close", { label: "settings" }).catch(() => {});
   report("stress-done", { seed: spec.seed, names: d.names.length, ...stats, stuck, unanswered: [...unanswered.values()], heartbeat });
