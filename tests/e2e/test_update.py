@@ -94,7 +94,9 @@ class UpdateHost:
     def publish(self, executable, version):
         """Serves a signed archive of an application folder holding `executable`, and its manifest."""
         archive = os.path.join(self.www, "update.tar.gz")
-        with tarfile.open(archive, "w:gz") as tar:
+        # The least compression: the archive holds a large sanitized build, and what is tested is
+        # the signature and the unpacking, not the ratio.
+        with tarfile.open(archive, "w:gz", compresslevel=1) as tar:
             top = f"pexora-{version}"
             folder = tarfile.TarInfo(top)
             folder.type, folder.mode = tarfile.DIRTYPE, 0o755
