@@ -53,7 +53,7 @@ release_build() {
   # at every step costs minutes at -O0.
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEXORA_WERROR=ON -DPEXORA_BUILD_TESTS=ON \
     -DPEXORA_BUILD_BENCHMARKS=OFF >/dev/null &&
-    cmake --build build-release -j"$jobs" --target pexora pexora_updater pexora_unit_tests pexora_e2e
+    cmake --build build-release -j"$jobs" --target pexora pexora_updater pexora_large_tests pexora_e2e
 }
 
 sanitized_build() {
