@@ -17,19 +17,24 @@ cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 export jobs
 failed=()
-# CPU seconds (user and system) of the finished children of this shell so far.
-cpu_seconds() {
-  times | awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t }'
+# Sets `cpu` to the CPU seconds (user and system) of this shell's finished children so far.
+# (`times` reports on the shell it runs in, so it is not run in a subshell.)
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+cpu_so_far() {
+  times >"$cpu_file"
+  cpu=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t }' "$cpu_file")
 }
 step() {
   local name="$1"
   shift
   echo "=== $name"
-  local start=$SECONDS cpu
-  cpu=$(cpu_seconds)
-  local result=ok
+  local start=$SECONDS before result=ok
+  cpu_so_far
+  before=$cpu
   "$@" || result=FAILED
-  echo "=== $name: $result ($((SECONDS - start)) s, $(($(cpu_seconds) - cpu)) s CPU)"
+  cpu_so_far
+  echo "=== $name: $result ($((SECONDS - start)) s, $((cpu - before)) s CPU)"
   [ "$result" = ok ] || failed+=("$name")
 }
 
