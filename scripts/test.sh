@@ -9,9 +9,10 @@
 #               (large data, a child killed at every step, address-space limits) on the Release
 #               build, the rest on the sanitized build: unit, end-to-end on X11 and again on a
 #               headless weston, the hostile-page stress test
-# Each step prints its wall-clock and CPU seconds. A failing step does not stop the later ones;
-# the run fails if any step failed and ends with ctest's summary of the suite. Extra arguments
-# go to both ctest runs.
+# The sanitized build runs beside the large cases, and clang-tidy beside the fuzzers and the
+# suite, at the lowest priority. Each step prints its wall-clock and CPU seconds. A failing step
+# does not stop the later ones; the run fails if any step failed. Extra arguments go to both
+# ctest runs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -20,7 +21,6 @@ failed=()
 # Sets `cpu` to the CPU seconds (user and system) of this shell's finished children so far.
 # (`times` reports on the shell it runs in, so it is not run in a subshell.)
 cpu_file=$(mktemp)
-trap 'rm -f "$cpu_file"' EXIT
 cpu_so_far() {
   times >"$cpu_file"
   cpu=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t }' "$cpu_file")
@@ -76,24 +76,52 @@ if command -v ccache >/dev/null; then
   export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
 fi
 
+# End-to-end cases spend most of their time waiting on their processes, which leaves cores idle:
+# CPU-bound work that no case needs yet (the sanitized build while the large cases run on the
+# Release build, clang-tidy while the suite runs) goes on beside them at the lowest priority,
+# so the cases run as they would alone and the idle cores are used.
+logs=$(mktemp -d)
+trap 'rm -f "$cpu_file"; rm -rf "$logs"' EXIT
+declare -A beside
+# beside <name> <command>...: starts a step in the background at the lowest priority.
+beside() {
+  local name="$1"
+  shift
+  (renice -n 19 -p "$BASHPID" >/dev/null && step "$name" "$@" && [ ${#failed[@]} -eq 0 ]) >"$logs/$name" 2>&1 &
+  beside[$name]=$!
+}
+# joined <name>: waits for a step started by `beside` and prints what it printed.
+joined() {
+  local name="$1" result=0
+  wait "${beside[$name]}" || result=$?
+  cat "$logs/$name"
+  [ "$result" -eq 0 ] || failed+=("$name")
+}
+# Each test declares the job slots it takes (ctest's PROCESSORS): an end-to-end case brings the
+# shell and WebKit's processes, so fewer of them run at once than there are cores.
+under_x() {
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$@"
+}
+large_cases() (
+  cd build-release && under_x ctest --output-on-failure -j"$jobs" -L large "$@" | tee "$logs/ctest-large"
+)
+other_cases() (
+  cd build-asan && under_x ctest --output-on-failure -j"$jobs" -LE large "$@" | tee "$logs/ctest-other"
+)
+
 step packages scripts/install-deps.sh
 check_tools || exit 1
 step release release_build
-step sanitized sanitized_build
-step clang-tidy scripts/tidy.sh build-asan
+beside sanitized sanitized_build
+step "large cases (release)" large_cases "$@"
+joined sanitized
+beside clang-tidy scripts/tidy.sh build-asan
 step fuzz env PEXORA_FUZZ_BUILD=build-asan scripts/fuzz.sh 20
+step "suite (sanitized)" other_cases "$@"
+joined clang-tidy
 
 echo "=== steps failed: ${failed[*]:-none}"
-# Each test declares the job slots it takes (ctest's PROCESSORS): an end-to-end case brings the
-# shell and WebKit's processes, so fewer of them run at once than there are cores.
-suite() {
-  local status=0
-  (cd build-release && ctest --output-on-failure -j"$jobs" -L large "$@") || status=1
-  (cd build-asan && ctest --output-on-failure -j"$jobs" -LE large "$@") || status=1
-  return "$status"
-}
-export -f suite
-status=0
-step suite xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- bash -c 'suite "$@"' suite "$@"
-[ ${#failed[@]} -eq 0 ] || status=1
-exit "$status"
+# Both ctest runs in one closing line.
+cat "$logs"/ctest-* 2>/dev/null | awk '/tests passed, [0-9]+ tests? failed out of/ {
+    failed += $4; total += $NF } END { printf "ctest: %d passed, %d failed\n", total - failed, failed }'
+[ ${#failed[@]} -eq 0 ]
