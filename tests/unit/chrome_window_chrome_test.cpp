@@ -162,7 +162,8 @@ class OpenerTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   std::string recorded() {
-    for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
+    // A bound against a hang only: the opener is a process of its own, slow to start on a busy machine.
+    for (int i = 0; i < 12000 && !std::filesystem::exists(record); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(record);
     return std::string(std::istreambuf_iterator<char>(in), {});

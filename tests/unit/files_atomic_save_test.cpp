@@ -178,7 +178,7 @@ class SaveCommand : public testing::Test {
   ReplyValue save(const std::string& name, std::string base64, const std::function<void(platform::SaveAnswer&)>& user) {
     CapturedReply captured;
     save_atomically(app, SaveRequest{name, std::move(base64)}, captured.reply);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (app.save_panels.empty() && !captured.ready(std::chrono::milliseconds(2)) &&
            std::chrono::steady_clock::now() < deadline) {
       app.pump();

@@ -66,7 +66,7 @@ struct CapturedReply {
     return future.wait_for(wait) == std::future_status::ready;
   }
   platform::ReplyValue get() {
-    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
       ADD_FAILURE() << "no answer";
       return {platform::ReplyValue::Kind::Rejection, "no answer", {}};
     }

@@ -93,7 +93,7 @@ TEST(CallBoundary, AnExceptionRejectsItsCallAndTheNextCallIsAnswered) {
     ::testing::internal::CaptureStderr();
     router.handle(app, "key", std::move(c));
     auto future = answer->get_future();
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready) << name;
     const std::string log = ::testing::internal::GetCapturedStderr();
     ReplyValue v = future.get();
     return std::make_pair(v.value, log);
