@@ -6,6 +6,8 @@
 # medians, their spread (min-max), the ratio, and the shell's figure per process and for its
 # unnamed threads (the run time's pool among them).
 # Usage: bench/idle_wakeups.sh [build folder] [runs] [settle seconds] [idle seconds]
+# PEXORA_BENCH_SHELL=<executable> benches another build of the shell (an older one, say)
+# against the same bare program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
@@ -19,10 +21,10 @@ import os, shutil, subprocess, sys, tempfile, threading, time
 sys.path.insert(0, "bench")
 from pagebench import bench_env, descendants, spread
 
-build, runs, settle, idle, frontend = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
+build, runs, settle, idle, frontend = os.path.abspath(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
 programs = {
-    "pexora": [os.path.join(build, "pexora")],
-    "bare": [os.path.join(build, "bench", "bench_bare_webview"), frontend],
+    "pexora": [os.environ.get("PEXORA_BENCH_SHELL") or os.path.join(build, "pexora")],
+    "bare": [os.path.join(build, "bench", "bench_bare_webview"), "--idle", frontend],
 }
 
 

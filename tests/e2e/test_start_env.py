@@ -20,7 +20,9 @@ class StartEnvironment(harness.ShellTest):
             json.dump({"scenario": "close"}, f)
         shell = self.start(args=[document], env=env)
         shell.seatless = shell.wayland  # the module's headless weston, named by the test itself
-        shell.marker("close-listening", timeout=90)
+        listening = lambda s: any(m.get("kind") == "close-listening" for m in s.markers)
+        shell.wait_for(lambda s: listening(s) or s.proc.poll() is not None, 90, "the page or the end")
+        self.assertTrue(listening(shell), f"the shell ended at start ({shell.proc.poll()})\n{shell.output()}")
         foundation = shell.marker("foundation")
         self.assertTrue(foundation["roundTrip"]["ok"], foundation)
         self.assertTrue(any(said in line for line in shell.stderr), shell.output())
