@@ -44,22 +44,25 @@ std::vector<unsigned long> futex_wait_of(pid_t tid) {
 }
 
 // Runs `count` tasks that each wait until all have started, so each runs on its own
-// thread; answers those threads' ids.
+// thread; answers those threads' ids once every task has ended (its own waits included).
 template <class Spawn>
 std::set<pid_t> threads_of(int count, Spawn spawn) {
   std::mutex mu;
   std::condition_variable cv;
   std::set<pid_t> tids;
+  int ended = 0;
   for (int i = 0; i < count; ++i) {
     spawn([&] {
       std::unique_lock lock(mu);
       tids.insert(static_cast<pid_t>(::syscall(SYS_gettid)));
       cv.notify_all();
       cv.wait_for(lock, 60s, [&] { return static_cast<int>(tids.size()) == count; });
+      ++ended;
+      cv.notify_all();
     });
   }
   std::unique_lock lock(mu);
-  cv.wait_for(lock, 60s, [&] { return static_cast<int>(tids.size()) == count; });
+  cv.wait_for(lock, 60s, [&] { return ended == count; });
   return tids;
 }
 
