@@ -44,6 +44,8 @@ class UpdateEnds(unittest.TestCase):
             "PEXORA_TEST_CA_BUNDLE": self.host.ca,
         })
         self.addCleanup(shell.close)
+        # The page's first report: a sanitized build on a loaded machine takes its time.
+        shell.marker("update-status", timeout=120)
         return shell
 
     def step(self, shell, name):
