@@ -89,8 +89,11 @@ class App {
   // Marks the application for restart: once the process has given up its place as the
   // running instance on its way out, `executable` is started with `args`, exactly once
   // whichever way the process ends; marked after that point, it is started at once.
-  // Any thread.
-  virtual void set_restart(std::filesystem::path executable, std::vector<std::string> args) = 0;
+  // When it cannot be started on an exit that `request_exit` asked for, this process
+  // stays, takes its place back and calls `failed` with the system's text on the main
+  // thread. Any thread.
+  virtual void set_restart(std::filesystem::path executable, std::vector<std::string> args,
+                           std::function<void(std::string)> failed) = 0;
 
   // Dialogs. Main thread; answers arrive on the main thread.
   virtual void show_message_dialog(MessageDialog dialog, MessageAnswer answer) = 0;

@@ -1,11 +1,8 @@
 #include "shell/open_files.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-
+#include "platform/small_file.hpp"
 #include "platform/utf8.hpp"
 #include "shell/atomic_save.hpp"
 #include "shell/base64.hpp"
@@ -57,32 +54,6 @@ bool accepted_extension(std::string_view name) {
   for (auto a : kAccepted)
     if (*folded == a) return true;
   return false;
-}
-
-// Reads at most `limit` + 1 bytes, so a file that grew past the limit shows it.
-std::optional<std::string> read_limited(const std::string& path, std::size_t expected, std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string data(std::min(expected, limit) + 1, '\0');
-  std::size_t got = 0;
-  for (;;) {
-    if (got == data.size()) {
-      if (data.size() > limit) break;
-      data.resize(std::min(data.size() * 2, limit + 1));
-    }
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (got > limit) return std::nullopt;
-  data.resize(got);
-  return data;
 }
 
 // A local path from a file URL with no host or "localhost" (the parser turns the latter
@@ -140,7 +111,7 @@ std::optional<PendingOpenFile> read_open_file(const std::string& path) {
   auto name = split_path(path).name;
   if (!name || !accepted_extension(*name)) return std::nullopt;
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxDocument) return std::nullopt;
-  auto bytes = read_limited(path, static_cast<std::size_t>(st.st_size), kMaxDocument);
+  auto bytes = platform::read_small_file(path, kMaxDocument);
   if (!bytes) return std::nullopt;
   PendingOpenFile file;
   file.file_name = sanitize_file_name(platform::is_valid_utf8(*name) ? std::string_view(*name) : "import.pexora");

@@ -1,11 +1,12 @@
 #include "shell/window_state.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <iostream>
 #include <iterator>
 #include <limits>
-#include <sstream>
 
+#include "platform/small_file.hpp"
 #include "platform/utf8.hpp"
 #include "shell/atomic_save.hpp"
 #include "shell/close_handshake.hpp"
@@ -139,14 +140,14 @@ class StrictStateReader {
   SavedWindowState state_;
 };
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+// A record is about a hundred bytes; a larger file is no record of ours.
+constexpr std::size_t kMaxStateBytes = 64 * 1024;
+
+Result<std::string> read_state_file(const std::filesystem::path& path) {
+  return platform::read_small_file(path, kMaxStateBytes);
 }
+
+bool missing(const Result<std::string>& read) { return !read && read.error_code() == ENOENT; }
 
 bool on_some_monitor(const SavedWindowState& s, const std::vector<platform::Monitor>& monitors) {
   if (monitors.empty()) return true;
@@ -220,17 +221,27 @@ void save_window_state(WindowStateTracker& tracker) {
   if (!copy) return;
   std::string bytes = write_saved_window_state(*copy);
   // The restore's own resize and move come back as events, and a frame may return to
-  // where it was: a file that already holds these bytes is left untouched.
-  if (read_file(*tracker.path) == bytes) return;
+  // where it was: a file that already holds these bytes is left untouched. What cannot
+  // be read as a record (a FIFO, a link to a device, a huge file) is not ours to replace.
+  auto current = read_state_file(*tracker.path);
+  if (current && current.value() == bytes) return;
+  if (!current && !missing(current)) {
+    std::cerr << "pexora: window state " << *tracker.path << " left as it is: " << current.error() << std::endl;
+    return;
+  }
   // A failed write is dropped until the frame changes again.
   (void)tracker.writer.write(*tracker.path, std::move(bytes));
 }
 
 void restore_window_state(App& app, Window& window, WindowStateTracker& tracker) {
   if (!tracker.path) return;
-  auto text = read_file(*tracker.path);
-  if (!text) return;
-  auto saved = read_saved_window_state(*text);
+  auto text = read_state_file(*tracker.path);
+  if (!text) {
+    if (!missing(text))
+      std::cerr << "pexora: window state " << *tracker.path << " not read: " << text.error() << std::endl;
+    return;
+  }
+  auto saved = read_saved_window_state(text.value());
   if (!saved) return;
   const SavedWindowState& s = saved.value();
   const bool placed = app.window_positions_known();

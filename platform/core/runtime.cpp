@@ -8,7 +8,8 @@
 namespace pexora::platform {
 
 // A pool that keeps `min_threads` alive and grows up to `max_threads` when every
-// thread is busy; extra threads leave after a short idle time.
+// thread is busy. Idle threads sleep until there is work, with no timer: a kept thread
+// waits for the next task, an extra one leaves as soon as the queue is empty.
 struct ThreadPoolRuntime::Pool {
   Pool(std::size_t min_threads, std::size_t max_threads) : min_(min_threads), max_(max_threads) {
     std::lock_guard lock(mu_);
@@ -16,18 +17,29 @@ struct ThreadPoolRuntime::Pool {
   }
 
   ~Pool() {
+    stop();
+    std::unique_lock lock(mu_);
+    done_cv_.wait(lock, [this] { return live_ == 0; });
+  }
+
+  // Queued tasks still run; new ones are dropped.
+  void stop() {
     {
       std::lock_guard lock(mu_);
       stopping_ = true;
     }
     cv_.notify_all();
+  }
+
+  bool wait_ended(std::chrono::steady_clock::time_point until) {
     std::unique_lock lock(mu_);
-    done_cv_.wait(lock, [this] { return live_ == 0; });
+    return done_cv_.wait_until(lock, until, [this] { return live_ == 0; });
   }
 
   void push(std::function<void()> task) {
     {
       std::lock_guard lock(mu_);
+      if (stopping_) return;
       queue_.push_back(std::move(task));
       if (idle_ == 0 && live_ < max_) start_thread_locked();
     }
@@ -43,14 +55,11 @@ struct ThreadPoolRuntime::Pool {
   void loop() {
     std::unique_lock lock(mu_);
     for (;;) {
+      if (queue_.empty() && !stopping_ && live_ > min_) break;
       ++idle_;
-      bool got = cv_.wait_for(lock, std::chrono::seconds(10), [this] { return stopping_ || !queue_.empty(); });
+      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       --idle_;
       if (stopping_ && queue_.empty()) break;
-      if (!got) {
-        if (live_ > min_) break;
-        continue;
-      }
       auto task = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
@@ -84,5 +93,14 @@ ThreadPoolRuntime::~ThreadPoolRuntime() = default;
 void ThreadPoolRuntime::spawn(std::function<void()> task) { workers_->push(std::move(task)); }
 
 void ThreadPoolRuntime::spawn_blocking(std::function<void()> task) { blocking_->push(std::move(task)); }
+
+bool ThreadPoolRuntime::shut_down(std::chrono::milliseconds patience) {
+  stop_.request_stop();
+  workers_->stop();
+  blocking_->stop();
+  const auto until = std::chrono::steady_clock::now() + patience;
+  const bool workers_ended = workers_->wait_ended(until);
+  return blocking_->wait_ended(until) && workers_ended;
+}
 
 }  // namespace pexora::platform

@@ -366,11 +366,13 @@ void FakeApp::exit_process(int code) {
   throw FakeExit{code};
 }
 
-void FakeApp::set_restart(std::filesystem::path executable, std::vector<std::string> args) {
+void FakeApp::set_restart(std::filesystem::path executable, std::vector<std::string> args,
+                          std::function<void(std::string)> failed) {
   bool passed = false;
   {
     std::lock_guard lock(mu_);
     restart = std::make_pair(std::move(executable), std::move(args));
+    restart_failed = std::move(failed);
     passed = restart_passed_;
   }
   if (passed) start_restart();

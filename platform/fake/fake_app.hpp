@@ -133,7 +133,8 @@ class FakeApp final : public App {
   Status request_exit(int code) override;
   [[noreturn]] void exit_process(int code) override;
   Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) override;
-  void set_restart(std::filesystem::path executable, std::vector<std::string> args) override;
+  void set_restart(std::filesystem::path executable, std::vector<std::string> args,
+                   std::function<void(std::string)> failed) override;
   void show_message_dialog(MessageDialog dialog, MessageAnswer answer) override;
   void show_save_panel(SavePanel panel, SaveAnswer answer) override;
   void show_open_panel(OpenPanel panel, OpenAnswer answer) override;
@@ -190,6 +191,8 @@ class FakeApp final : public App {
   // when the loop ends (end_loop), or by exit_process, or at once when marked after that.
   std::optional<std::pair<std::filesystem::path, std::vector<std::string>>> restart;
   std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> restarts_started;
+  // What the marked restart calls when the new version cannot start; a test calls it.
+  std::function<void(std::string)> restart_failed;
   // The event loop ends: exit requests fail from now on and a marked restart starts.
   void end_loop();
   std::shared_ptr<Menu> app_menu;

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/main_work_mark.hpp"
@@ -15,25 +13,20 @@
 #include "platform/gtk/page_helpers.hpp"
 #include "platform/gtk/termination.hpp"
 #include "platform/guarded.hpp"
+#include "platform/small_file.hpp"
 #include "platform/spawn.hpp"
 
 namespace pexora::platform::gtk {
 
 namespace {
 
+// How long the end of the run waits for tasks once transfers have been stopped: disk
+// work finishes, a hung one does not hold the process.
+constexpr std::chrono::milliseconds kTaskPatience{5000};
+
 // The process's own arguments: a second launch forwards them to the first instance.
 std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (all[i] == '\0') {
-      args.emplace_back(all.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (start < all.size()) args.emplace_back(all.substr(start));
+  std::vector<std::string> args = own_command_line();
   if (args.empty()) args.emplace_back("pexora");
   return args;
 }
@@ -183,7 +176,15 @@ int GtkApp::run(RunEventHandler on_event) {
     exit.kind = RunEventKind::Exit;
     deliver(exit);
   }
-  spawn_restart();
+  (void)spawn_restart();
+  spec_.runtime->request_stop();
+  // Tasks end before the objects they reach; one that will not (a disk that hangs) is
+  // left to the process's end rather than waited for.
+  if (!spec_.runtime->shut_down(kTaskPatience)) {
+    std::cerr << "pexora: tasks still running at exit; ending without them" << std::endl;
+    std::fflush(nullptr);
+    std::_Exit(exit_code_);
+  }
   return exit_code_;
 }
 
@@ -195,21 +196,32 @@ void GtkApp::raise_exit_request(std::optional<int> code) {
   event.exit_code = code;
   event.prevent_exit = [&prevented] { prevented = true; };
   deliver(event);
-  if (!prevented) finish(code.value_or(0));
+  if (!prevented) finish(code.value_or(0), code.has_value());
 }
 
-void GtkApp::finish(int code) {
+void GtkApp::finish(int code, bool may_stay) {
   if (finished_.exchange(true)) return;
+  // The new version starts before this one lets go of anything (it need not wait for the
+  // teardown of windows and web processes); one that cannot start leaves this one running.
+  if (auto failed = spawn_restart(); failed && may_stay && claim_bus_name()) {
+    {
+      std::lock_guard lock(restart_mu_);
+      restart_passed_ = false;
+    }
+    finished_ = false;
+    if (failed->first.failed) (void)run_guarded("a failed restart", [&] { failed->first.failed(failed->second); });
+    return;
+  }
   exit_code_ = code;
   clear_inhibit();
+  // Transfers in flight give up now; the tasks are waited for once the loop has ended.
+  spec_.runtime->request_stop();
   if (!exit_delivered_) {
     exit_delivered_ = true;
     RunEvent exit;
     exit.kind = RunEventKind::Exit;
     deliver(exit);
   }
-  // The new version need not wait for this one's teardown (windows, web processes).
-  spawn_restart();
   // Windows go before the loop ends so their web processes quit cleanly.
   auto all = windows_;
   for (auto& [label, win] : all) (void)win->destroy();
@@ -235,23 +247,25 @@ void GtkApp::exit_process(int code) {
     exit.kind = RunEventKind::Exit;
     deliver(exit);
   }
-  spawn_restart();
+  (void)spawn_restart();
+  spec_.runtime->request_stop();
   std::fflush(nullptr);
   std::exit(code);
 }
 
-void GtkApp::set_restart(std::filesystem::path executable, std::vector<std::string> args) {
+void GtkApp::set_restart(std::filesystem::path executable, std::vector<std::string> args,
+                         std::function<void(std::string)> failed) {
   {
     std::lock_guard lock(restart_mu_);
-    restart_ = std::make_pair(std::move(executable), std::move(args));
+    restart_ = Restart{std::move(executable), std::move(args), std::move(failed)};
     if (!restart_passed_) return;
   }
   // The process is past the point where it restarts (and gave up its name there).
-  spawn_restart();
+  (void)spawn_restart();
 }
 
-void GtkApp::spawn_restart() {
-  std::optional<std::pair<std::filesystem::path, std::vector<std::string>>> restart;
+std::optional<std::pair<GtkApp::Restart, std::string>> GtkApp::spawn_restart() {
+  std::optional<Restart> restart;
   bool first = false;
   {
     std::lock_guard lock(restart_mu_);
@@ -259,11 +273,37 @@ void GtkApp::spawn_restart() {
     restart = std::exchange(restart_, std::nullopt);
   }
   if (first) release_bus_name();
-  if (!restart) return;
-  auto& [exe, args] = *restart;
+  if (!restart) return std::nullopt;
   // A session of its own: the new process outlives this one.
-  auto started = spawn_process(exe, args, {.new_session = true});
-  if (!started) std::cerr << "pexora: failed to restart " << exe << ": " << started.error() << std::endl;
+  auto started = spawn_process(restart->executable, restart->args, {.new_session = true});
+  if (started) return std::nullopt;
+  std::cerr << "pexora: failed to restart " << restart->executable << ": " << started.error() << std::endl;
+  return std::make_pair(std::move(*restart), started.error());
+}
+
+// Takes the bus name back after a restart that did not start: launches reach this process
+// again. False when another process took it meanwhile.
+bool GtkApp::claim_bus_name() {
+  if (!is_main_thread() || !app_) return false;
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
+  const char* id = g_application_get_application_id(G_APPLICATION(app_));
+  if (!bus || !id) return true;  // never on the bus: nothing to take back
+  constexpr guint32 kDoNotQueue = 4, kPrimaryOwner = 1, kAlreadyOwner = 4;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", id, kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+  if (!reply) {
+    std::cerr << "pexora: failed to take back the bus name " << id << ": " << error->message << std::endl;
+    g_error_free(error);
+    return false;
+  }
+  guint32 answer = 0;
+  g_variant_get(reply, "(u)", &answer);
+  g_variant_unref(reply);
+  if (answer == kPrimaryOwner || answer == kAlreadyOwner) return true;
+  std::cerr << "pexora: the bus name " << id << " has another owner now" << std::endl;
+  return false;
 }
 
 // Until this process has ended, the bus would hand a new launch (the restart's among them) to

@@ -46,7 +46,8 @@ class GtkApp final : public App {
   Status request_exit(int code) override;
   [[noreturn]] void exit_process(int code) override;
   Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) override;
-  void set_restart(std::filesystem::path executable, std::vector<std::string> args) override;
+  void set_restart(std::filesystem::path executable, std::vector<std::string> args,
+                   std::function<void(std::string)> failed) override;
   void show_message_dialog(MessageDialog dialog, MessageAnswer answer) override;
   void show_save_panel(SavePanel panel, SaveAnswer answer) override;
   void show_open_panel(OpenPanel panel, OpenAnswer answer) override;
@@ -81,7 +82,9 @@ class GtkApp final : public App {
   // Raises an exit request; `code` empty: the framework's own, which the handler may stop.
   void raise_exit_request(std::optional<int> code);
   // Ends the loop with `code` after the Exit event (once).
-  void finish(int code);
+  // `may_stay`: an exit the application asked for, which a restart that cannot start
+  // calls off.
+  void finish(int code, bool may_stay = false);
   bool diagnostics() const { return diagnostics_; }
   // False, with a critical warning naming `what`, when called off the main thread.
   bool on_main_thread(const char* what) const;
@@ -94,9 +97,16 @@ class GtkApp final : public App {
   void second_launch(GApplicationCommandLine* cmd);
   void deliver(RunEvent& event);
   void drain_main_queue();
+  struct Restart {
+    std::filesystem::path executable;
+    std::vector<std::string> args;
+    std::function<void(std::string)> failed;
+  };
   // Gives up the bus name (once) and starts the marked restart; later marks start at once.
-  void spawn_restart();
+  // Answers a restart that could not start, with the system's text.
+  std::optional<std::pair<Restart, std::string>> spawn_restart();
   void release_bus_name();
+  bool claim_bus_name();
   void clear_inhibit();
 
   ApplicationSpec spec_;
@@ -118,7 +128,7 @@ class GtkApp final : public App {
   bool diagnostics_ = false;
 
   std::mutex restart_mu_;
-  std::optional<std::pair<std::filesystem::path, std::vector<std::string>>> restart_;
+  std::optional<Restart> restart_;
   bool restart_passed_ = false;  // the point where the restart starts has been passed
 
   std::mutex queue_mu_;

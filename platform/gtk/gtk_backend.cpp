@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 
 #include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/start_environment.hpp"
 
 namespace pexora::platform::gtk {
 
@@ -19,6 +20,7 @@ class GtkBuiltApp final : public BuiltApp {
 class GtkBackend final : public Backend {
  public:
   Result<std::unique_ptr<BuiltApp>> build(ApplicationSpec spec) override {
+    if (!prepare_start_environment()) return make_error("the display cannot be used (see above)");
     auto app = std::make_unique<GtkApp>(std::move(spec));
     if (auto st = app->init(); !st) return make_error(st.error());
     return std::unique_ptr<BuiltApp>(std::make_unique<GtkBuiltApp>(std::move(app)));

@@ -18,7 +18,7 @@
 namespace pexora::shell::updater {
 
 // Raised whenever the table below changes; a module of another build is refused.
-inline constexpr int kBackendAbi = 1;
+inline constexpr int kBackendAbi = 2;
 
 struct UpdaterBackend {
   int abi = kBackendAbi;

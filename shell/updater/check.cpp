@@ -101,6 +101,7 @@ CheckResult run_update_check(const CheckRequest& req) {
     for (const auto& [name, value] : req.request.headers) http.headers.push_back(name + ": " + value);
     http.timeout = req.request.timeout;
     http.ca_file = req.request.ca_file;
+    http.stop = req.request.stop;
     std::string body;
     bool too_large = false;
     HttpResponse response;

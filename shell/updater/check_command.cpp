@@ -98,6 +98,7 @@ void updater_check(platform::App& app, std::optional<bool> silent_arg, platform:
   if (!silent) emit_updater_status(app, started);
 
   CheckRequest request{updater->settings().endpoints, started.current_version, updater->settings().request};
+  request.request.stop = app.runtime().stop_token();
   // The network wait belongs on the blocking pool, not on a worker.
   app.runtime().spawn_blocking([&app, updater, silent, request = std::move(request), reply = std::move(reply)] {
     CheckResult result;

@@ -81,6 +81,7 @@ DownloadResult download_update(const FoundUpdate& update, platform::Clock& clock
   http.timeout = update.request.timeout;
   http.whole_exchange_timeout = false;
   http.ca_file = update.request.ca_file;
+  http.stop = update.request.stop;
 
   // A prehashed signature lets the hash run while the bytes arrive.
   auto parsed = parse_minisign_signature(update.signature);

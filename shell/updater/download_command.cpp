@@ -94,6 +94,7 @@ void updater_download(platform::App& app, platform::Reply reply) {
     return reply.reject("NO_PENDING_UPDATE");
   }
   emit_updater_status(app, copy);
+  update->request.stop = app.runtime().stop_token();
   // The transfer waits on the network: the blocking pool, not a worker.
   app.runtime().spawn_blocking([&app, updater, update = std::move(*update), reply = std::move(reply)] {
     platform::run_answering(reply, "updater_download", [&] { run_download(app, updater, update, reply); });

@@ -80,6 +80,46 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
   return 0;
 }
 
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// Runs one transfer and answers its result. A stop request wakes the wait at once and
+// ends the transfer, whatever the network is doing.
+CURLcode perform(CURL* c, const std::stop_token& stop, bool& stopped) {
+  if (!stop.stop_possible()) return curl_easy_perform(c);
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_FAILED_INIT;
+  std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+  CURLcode rc = CURLE_OK;
+  for (;;) {
+    if (stop.stop_requested()) {
+      stopped = true;
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    int running = 0;
+    if (CURLMcode mc = curl_multi_perform(multi.get(), &running); mc != CURLM_OK) {
+      rc = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+      break;
+    }
+    // curl's own time-outs bound this wait; nothing here polls.
+    if (curl_multi_poll(multi.get(), nullptr, 0, 60000, nullptr) != CURLM_OK) {
+      rc = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), c);
+  return rc;
+}
+
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -130,7 +170,12 @@ std::optional<HttpFailure> http_get(const HttpRequest& request, const HeadHandle
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
 
-  CURLcode rc = curl_easy_perform(c);
+  // A resolve still running when the exchange is given up is left behind, not waited for.
+  curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
+
+  bool stopped = false;
+  CURLcode rc = perform(c, request.stop, stopped);
+  if (stopped) return HttpFailure{HttpFailure::Kind::Transfer, "transfer stopped: the application is ending"};
   if (rc == CURLE_OK) ex.deliver_head();  // an empty body never reached on_write
   if (response) *response = ex.response;
   if (ex.stopped_by_status)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ struct HttpRequest {
   // any stall of the body, so a large archive on a slow line is not cut off.
   bool whole_exchange_timeout = true;
   std::optional<std::string> ca_file;  // test builds only
+  // Stopped: the exchange ends at once as a failure (the application is ending).
+  std::stop_token stop;
 };
 
 struct HttpResponse {

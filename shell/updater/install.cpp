@@ -11,13 +11,16 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "platform/small_file.hpp"
 #include "shell/updater/text_util.hpp"
 
 namespace pexora::shell::updater {
 namespace fs = std::filesystem;
 namespace {
+
+// A marker holds an identifier and a line break.
+constexpr std::size_t kMaxMarkerBytes = 4096;
 
 std::string errno_text(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
@@ -31,14 +34,6 @@ std::string random_suffix() {
     out += kHex[b & 15];
   }
   return out;
-}
-
-std::optional<std::string> read_small_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 // Splits an archive path into its components, without empty and "." ones.
@@ -135,7 +130,7 @@ Result<InstallTarget> find_install_target(const std::string& identifier,
   const std::string not_ours =
       "this copy of the application was not installed as a self-updating application folder (" + folder.string() +
       " holds no " + kAppMarker + " for " + identifier + "); install updates through the package that installed it";
-  auto marker = read_small_file(folder / kAppMarker);
+  auto marker = platform::read_small_file(folder / kAppMarker, kMaxMarkerBytes);
   if (identifier.empty() || !marker || trim(*marker) != identifier) return make_error(not_ours);
   InstallTarget target;
   target.folder = fs::weakly_canonical(folder, ec);

@@ -62,7 +62,12 @@ void install_update_task(platform::App& app, const std::shared_ptr<DesktopUpdate
                         classify_install_failure(executable.error_code()));
 
   // Marked first: however the process ends from here, the backend starts the new version once.
-  app.set_restart(*executable, own_arguments());
+  // A new version that cannot start leaves this one running, and the page hears why.
+  app.set_restart(
+      *executable, own_arguments(),
+      [&app, updater, update = std::move(update), bytes = std::move(bytes), epoch](const std::string&) mutable {
+        fail_install(app, *updater, std::move(update), std::move(bytes), epoch, classify_install_failure(0));
+      });
   // Failing, the loop is already ending (or gone) and the process with it, without us.
   (void)app.request_exit(kRestartExitCode);
 }

@@ -1,23 +1,10 @@
 #include "shell/updater/restart.hpp"
 
-#include <fstream>
-#include <sstream>
+#include "platform/small_file.hpp"
 
 namespace pexora::shell::updater {
 std::vector<std::string> own_arguments() {
-  std::vector<std::string> args;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  if (!in) return args;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  const std::string text = buffer.str();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\0') {
-      args.emplace_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  std::vector<std::string> args = platform::own_command_line();
   if (!args.empty()) args.erase(args.begin());
   return args;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,8 @@ struct RequestSettings {
   std::string pubkey;  // Base64 of a minisign public key file
   // Extra trust anchor; only test builds ever set it.
   std::optional<std::string> ca_file;
+  // The run time's: stopped when the process ends, which ends a transfer in flight.
+  std::stop_token stop;
 };
 
 // The update found by a check.

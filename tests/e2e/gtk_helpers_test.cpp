@@ -1,6 +1,17 @@
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "platform/gtk/page_helpers.hpp"
+#include "platform/gtk/start_environment.hpp"
 
 namespace pexora::platform::gtk {
 namespace {
@@ -51,6 +62,86 @@ TEST(GtkBridgeScripts, KeyAndPayloadAreQuotedAsJson) {
 }
 
 TEST(GtkMenuLabels, UnderscoresStayLiteral) { EXPECT_EQ(escape_mnemonic("Save_As"), "Save__As"); }
+
+// The start environment, each case with the variables it sets and what must come of them.
+TEST(GtkStartEnvironment, StaleBusAndWaylandPathsAreFixedOrRefusedWithAWord) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/pexora-env-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(tmpl));
+  const fs::path runtime = fs::canonical(tmpl);
+  const fs::path elsewhere = runtime / "elsewhere";
+  fs::create_directory(elsewhere);
+  // A live bus: a socket that accepts.
+  const fs::path bus = runtime / "bus";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  std::snprintf(at.sun_path, sizeof at.sun_path, "%s", bus.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+
+  using Env = std::map<std::string, std::optional<std::string>>;
+  struct Case {
+    const char* name;
+    Env given;
+    bool starts;
+    Env after;
+    const char* said;  // nullptr: nothing
+  };
+  const std::string live = "unix:path=" + bus.string(), gone = "unix:path=" + (runtime / "gone").string();
+  const std::string inside = (runtime / "wayland-9").string(), outside = (elsewhere / "wayland-9").string();
+  const Case cases[] = {
+      {"a live bus", {{"DBUS_SESSION_BUS_ADDRESS", live}}, true, {{"DBUS_SESSION_BUS_ADDRESS", live}}, nullptr},
+      {"a bus that is gone",
+       {{"DBUS_SESSION_BUS_ADDRESS", gone}},
+       true,
+       {{"DBUS_SESSION_BUS_ADDRESS", std::nullopt}},
+       "cannot be reached"},
+      {"a display by its name", {{"WAYLAND_DISPLAY", "wayland-9"}}, true, {{"WAYLAND_DISPLAY", "wayland-9"}}, nullptr},
+      {"a path inside the runtime folder",
+       {{"WAYLAND_DISPLAY", inside}},
+       true,
+       {{"WAYLAND_DISPLAY", "wayland-9"}},
+       "is used by its name"},
+      {"a path elsewhere, with X",
+       {{"WAYLAND_DISPLAY", outside}, {"DISPLAY", ":5"}},
+       true,
+       {{"WAYLAND_DISPLAY", std::nullopt}, {"GDK_BACKEND", "x11"}},
+       "using the X display"},
+      {"a path elsewhere, no X",
+       {{"WAYLAND_DISPLAY", outside}},
+       false,
+       {{"WAYLAND_DISPLAY", outside}},
+       "outside XDG_RUNTIME_DIR"},
+  };
+  const char* names[] = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "DISPLAY", "GDK_BACKEND", "XDG_RUNTIME_DIR"};
+  Env saved;
+  for (const char* n : names) saved[n] = g_getenv(n) ? std::optional<std::string>(g_getenv(n)) : std::nullopt;
+  auto set = [](const Env& env) {
+    for (const auto& [n, v] : env) v ? (void)g_setenv(n.c_str(), v->c_str(), TRUE) : g_unsetenv(n.c_str());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* n : names) g_unsetenv(n);
+    g_setenv("XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
+    set(c.given);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(prepare_start_environment(), c.starts);
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const auto& [n, v] : c.after) {
+      const char* now = g_getenv(n.c_str());
+      EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt, v) << n;
+    }
+    if (c.said) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+  }
+  set(saved);
+  ::close(listener);
+  fs::remove_all(runtime);
+}
 
 }  // namespace
 }  // namespace pexora::platform::gtk

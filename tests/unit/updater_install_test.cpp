@@ -403,6 +403,27 @@ TEST(UpdaterInstall, FailuresKeepTheUpdateAndCancelTheClose) {
   }
 }
 
+// The backend could not start the new version and this one stays: the page hears it as a
+// failed install, with the update kept for another try, and gets its window back.
+TEST(UpdaterInstall, ANewVersionThatCannotStartIsReportedAsAFailedInstall) {
+  PEXORA_NEED_UPDATER_WORLD();
+  fs::path folder = installed_folder("org.pexora.test", "1.0.0");
+  const std::string archive = release("1.1.0");
+  ReadyApp u(folder, archive, archive);
+  install_downloaded_update(u.app, 7);
+  ASSERT_TRUE(u.app.restart_failed);
+  EXPECT_TRUE(u.lifecycle().empty());
+  u.app.restart_failed("No such file or directory");
+
+  Json s = u.status();
+  EXPECT_EQ(s["phase"], "error");
+  EXPECT_EQ(s["errorCode"], "INSTALL_FAILED");
+  EXPECT_EQ(u.updater_events().back(), s);
+  EXPECT_TRUE(u.updater->locked([](UpdaterFields& f) { return f.pending_update && f.downloaded_bytes; }));
+  EXPECT_EQ(u.lifecycle(), std::vector<Json>{Json({{"event", "close-cancelled"}, {"epoch", "7"}})});
+  EXPECT_EQ(updater_reset_error(u.app)["phase"], "ready");
+}
+
 TEST(UpdaterInstall, AReadOnlyLocationIsAPermissionError) {
   PEXORA_NEED_UPDATER_WORLD();
   fs::path folder = installed_folder("org.pexora.test", "1.0.0");

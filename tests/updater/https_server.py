@@ -7,6 +7,7 @@ Serves files from ROOT. A file may have a sidecar "<name>.meta.json" that shapes
   chunked         true: Transfer-Encoding: chunked, no Content-Length
   chunk_size      bytes per write (default: the whole body at once)
   truncate        send only this many body bytes, then close the connection
+  chunk_delay     seconds to wait before each write (a host that trickles)
 Every request is appended to ROOT/requests.log as one JSON line {path, headers}.
 Prints the port on the first line of stdout once listening on 127.0.0.1.
 """
@@ -16,6 +17,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 
@@ -64,6 +66,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         size = meta.get("chunk_size") or max(len(body), 1)
         try:
             for i in range(0, len(body), size):
+                if meta.get("chunk_delay"):
+                    time.sleep(meta["chunk_delay"])
                 part = body[i : i + size]
                 if meta.get("chunked"):
                     self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))

@@ -3,6 +3,8 @@
 //   bench_bare_webview <front-end folder>
 //     serves the folder, prints "PEXORA_LOAD_FINISHED" when the page has loaded and quits
 //     (start-up time);
+//   bench_bare_webview --idle <front-end folder>
+//     the same, but stays up after load-finished until it is killed (idle wake-ups);
 //   bench_bare_webview --roundtrip <calls> <warm-up> <block> [--check-key] [--only <kind>]
 //     a page times POST fetches of a small JSON body that the program echoes from a
 //     second scheme, with the headers a shell call carries (a call's round trip on the
@@ -30,7 +32,8 @@ std::string g_mode;  // empty: start-up
 std::string g_page;  // the bench page's script
 std::string g_file;  // --read
 bool g_check_key = false;
-std::string g_only;  // --only: the one kind of call timed
+std::string g_only;   // --only: the one kind of call timed
+bool g_stay = false;  // --idle: up after load-finished
 constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 
 void finish(WebKitURISchemeRequest* request, GBytes* bytes, const char* type, bool cross_origin = false) {
@@ -110,7 +113,7 @@ void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer app) {
   if (event != WEBKIT_LOAD_FINISHED || !g_mode.empty()) return;
   std::printf("PEXORA_LOAD_FINISHED %s\n", webkit_web_view_get_uri(view));
   std::fflush(stdout);
-  g_application_quit(G_APPLICATION(app));
+  if (!g_stay) g_application_quit(G_APPLICATION(app));
 }
 
 void on_result(WebKitUserContentManager*, JSCValue* value, gpointer) {
@@ -231,9 +234,13 @@ int main(int argc, char** argv) {
     g_page = kReadPage;
   } else if (argc == 2 && first.rfind("--", 0) != 0) {
     g_root = first;
+  } else if (first == "--idle" && argc == 3) {
+    g_root = argv[2];
+    g_stay = true;
   } else {
     std::fprintf(stderr,
-                 "usage: %s <front-end folder> | --roundtrip <calls> <warm-up> <block> [--check-key] [--only <kind>] | "
+                 "usage: %s <front-end folder> | --idle <front-end folder> | --roundtrip <calls> <warm-up> <block> "
+                 "[--check-key] [--only <kind>] | "
                  "--read <file>\n",
                  argv[0]);
     return 2;
