@@ -134,7 +134,11 @@ class UpdateHost:
         self.server.stdout.close()
 
 
-class SelfUpdate(unittest.TestCase):
+class InstalledApplication(unittest.TestCase):
+    """An update host, and the old build installed in an application folder of its own."""
+
+    old_exe = None  # set by the module that runs the tests
+
     def setUp(self):
         self.root = os.path.realpath(tempfile.mkdtemp(prefix="pexora-update-e2e-"))
         self.addCleanup(shutil.rmtree, self.root, True)
@@ -144,10 +148,13 @@ class SelfUpdate(unittest.TestCase):
         self.app = os.path.join(self.root, "install", "pexora")
         os.makedirs(self.app)
         self.installed = os.path.join(self.app, EXE_NAME)
-        shutil.copy2(OLD_EXE, self.installed)
+        shutil.copy2(InstalledApplication.old_exe, self.installed)
         shutil.copy2(MODULE, self.app)
         with open(os.path.join(self.app, ".pexora-app"), "w") as f:
             f.write(harness.APP_ID + "\n")
+
+
+class SelfUpdate(InstalledApplication):
 
     def kill_restarted(self):
         """Ends every process still running from the application folder, with its group."""
@@ -238,6 +245,7 @@ class SelfUpdate(unittest.TestCase):
 
 if __name__ == "__main__":
     OLD_EXE, NEW_EXE = executables()
+    InstalledApplication.old_exe = OLD_EXE
     if not os.path.isfile(MODULE):
         sys.exit("PEXORA_TEST_UPDATER_MODULE must name the updater module")
     unittest.main(verbosity=2)

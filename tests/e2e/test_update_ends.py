@@ -6,31 +6,16 @@ Usage: test_update_ends.py OLD_EXE"""
 
 import json
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import harness
-from test_update import EXE_NAME, MODULE, NEW_VERSION, UpdateHost, b64, processes_running
+from test_update import MODULE, NEW_VERSION, InstalledApplication, b64, processes_running
 
 
-class UpdateEnds(unittest.TestCase):
-    def setUp(self):
-        self.root = os.path.realpath(tempfile.mkdtemp(prefix="pexora-update-ends-"))
-        self.addCleanup(shutil.rmtree, self.root, True)
-        self.host = UpdateHost(self.root)
-        self.addCleanup(self.host.close)
-        self.app = os.path.join(self.root, "install", "pexora")
-        os.makedirs(self.app)
-        self.installed = os.path.join(self.app, EXE_NAME)
-        shutil.copy2(OLD_EXE, self.installed)
-        shutil.copy2(MODULE, self.app)
-        with open(os.path.join(self.app, ".pexora-app"), "w") as f:
-            f.write(harness.APP_ID + "\n")
-
+class UpdateEnds(InstalledApplication):
     def start(self):
         """The old build on the update scenario: it checks, downloads and installs."""
         document = os.path.join(self.root, "update.e2e.json")
@@ -104,5 +89,5 @@ if __name__ == "__main__":
         sys.argv.remove(a)
     if len(found) != 1 or not os.path.isfile(MODULE):
         sys.exit("usage: PEXORA_TEST_UPDATER_MODULE=... test_update_ends.py OLD_EXE")
-    OLD_EXE = found[0]
+    OLD_EXE = InstalledApplication.old_exe = os.path.abspath(found[0])
     unittest.main(verbosity=2)
