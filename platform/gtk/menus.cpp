@@ -338,20 +338,25 @@ void MenuRenderer::rerender() {
   refresh_window_list();
   clear_actions(actions_);
   g_list_store_remove_all(shortcuts_);
-  GMenu* old = app_model_;
-  app_model_ = app_menu_ ? render(*app_menu_, {actions_, true, &app_bar_menus_}) : nullptr;
-  if (app_.gtk_app() && g_application_get_is_registered(G_APPLICATION(app_.gtk_app())))
-    gtk_application_set_menubar(app_.gtk_app(), app_model());
+  // Whatever shows the bars' menus lets them go before they are filled again: nothing
+  // follows the filling item by item, and each bar is built once from the finished menus.
+  const bool registered = app_.gtk_app() && g_application_get_is_registered(G_APPLICATION(app_.gtk_app()));
+  if (registered && app_model_) gtk_application_set_menubar(app_.gtk_app(), nullptr);
+  std::vector<std::shared_ptr<GtkWin>> shown;
   for (auto& w : app_.windows()) {
     auto win = std::static_pointer_cast<GtkWin>(w);
     if (!win->native()) continue;
     if (auto* button = g_object_get_data(G_OBJECT(win->native()), "pexora-menu-button"))
       gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), nullptr);  // rebuilt when next opened
+    win->set_menu_bar(nullptr);
+    shown.push_back(std::move(win));
+  }
+  GMenu* old = app_model_;
+  app_model_ = app_menu_ ? render(*app_menu_, {actions_, true, &app_bar_menus_}) : nullptr;
+  if (registered) gtk_application_set_menubar(app_.gtk_app(), app_model());
+  for (auto& win : shown) {
     auto it = window_menus_.find(win->label());
-    if (it == window_menus_.end() || !it->second) {
-      win->set_menu_bar(nullptr);
-      continue;
-    }
+    if (it == window_menus_.end() || !it->second) continue;
     GMenu* model = render(*it->second, {actions_, true, &window_bar_menus_[win->label()]});
     win->set_menu_bar(gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model)));
     g_object_unref(model);
