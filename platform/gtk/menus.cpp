@@ -64,6 +64,9 @@ MenuRenderer::~MenuRenderer() {
     g_action_map_remove_action(G_ACTION_MAP(gtk_app), kRaiseWindow);
   }
   if (app_model_) g_object_unref(app_model_);
+  for (GMenu* menu : app_bar_menus_) g_object_unref(menu);
+  for (auto& [label, menus] : window_bar_menus_)
+    for (GMenu* menu : menus) g_object_unref(menu);
   g_object_unref(shortcuts_);
   g_object_unref(window_list_);
 }
@@ -239,12 +242,13 @@ void MenuRenderer::add_key(GMenuItem* entry, const std::string& action, const st
 void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<MenuItem>>& items, Walk& walk,
                                 int depth) {
   // Separators split a menu into sections.
-  GMenu* section = g_menu_new();
+  GMenu* section = new_menu(walk);
+  bool last = false;
   auto flush = [&] {
     if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
       g_menu_append_section(into, nullptr, G_MENU_MODEL(section));
     g_object_unref(section);
-    section = g_menu_new();
+    section = last ? nullptr : new_menu(walk);
   };
   for (const auto& item : items) {
     if (!item) continue;
@@ -256,7 +260,7 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
         break;
       case MenuItem::Kind::Submenu: {
         if (depth >= kMenuDepthLimit) break;
-        GMenu* sub = g_menu_new();
+        GMenu* sub = new_menu(walk);
         render_items(sub, item->children, walk, depth + 1);
         if (item->role == SubmenuRole::Window) g_menu_append_section(sub, nullptr, G_MENU_MODEL(window_list_));
         // An empty Help menu is left out until a page gives it items.
@@ -299,12 +303,21 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
       }
     }
   }
+  last = true;
   flush();
-  g_object_unref(section);
+}
+
+GMenu* MenuRenderer::new_menu(Walk& walk) {
+  if (!walk.reused) return g_menu_new();
+  std::vector<GMenu*>& menus = *walk.reused;
+  if (walk.reused_taken == menus.size()) menus.push_back(g_menu_new());
+  GMenu* menu = menus[walk.reused_taken++];
+  g_menu_remove_all(menu);
+  return G_MENU(g_object_ref(menu));
 }
 
 GMenu* MenuRenderer::render(const Menu& menu, Walk walk) {
-  GMenu* model = g_menu_new();
+  GMenu* model = new_menu(walk);
   render_items(model, menu.items, walk, 1);
   return model;
 }
@@ -325,21 +338,26 @@ void MenuRenderer::rerender() {
   refresh_window_list();
   clear_actions(actions_);
   g_list_store_remove_all(shortcuts_);
-  GMenu* old = app_model_;
-  app_model_ = app_menu_ ? render(*app_menu_, {actions_, true}) : nullptr;
-  if (app_.gtk_app() && g_application_get_is_registered(G_APPLICATION(app_.gtk_app())))
-    gtk_application_set_menubar(app_.gtk_app(), app_model());
+  // Whatever shows the bars' menus lets them go before they are filled again: nothing
+  // follows the filling item by item, and each bar is built once from the finished menus.
+  const bool registered = app_.gtk_app() && g_application_get_is_registered(G_APPLICATION(app_.gtk_app()));
+  if (registered && app_model_) gtk_application_set_menubar(app_.gtk_app(), nullptr);
+  std::vector<std::shared_ptr<GtkWin>> shown;
   for (auto& w : app_.windows()) {
     auto win = std::static_pointer_cast<GtkWin>(w);
     if (!win->native()) continue;
     if (auto* button = g_object_get_data(G_OBJECT(win->native()), "pexora-menu-button"))
       gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), nullptr);  // rebuilt when next opened
+    win->set_menu_bar(nullptr);
+    shown.push_back(std::move(win));
+  }
+  GMenu* old = app_model_;
+  app_model_ = app_menu_ ? render(*app_menu_, {actions_, true, &app_bar_menus_}) : nullptr;
+  if (registered) gtk_application_set_menubar(app_.gtk_app(), app_model());
+  for (auto& win : shown) {
     auto it = window_menus_.find(win->label());
-    if (it == window_menus_.end() || !it->second) {
-      win->set_menu_bar(nullptr);
-      continue;
-    }
-    GMenu* model = render(*it->second, {actions_, true});
+    if (it == window_menus_.end() || !it->second) continue;
+    GMenu* model = render(*it->second, {actions_, true, &window_bar_menus_[win->label()]});
     win->set_menu_bar(gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model)));
     g_object_unref(model);
   }

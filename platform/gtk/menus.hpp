@@ -41,8 +41,14 @@ class MenuRenderer {
   struct Walk {
     std::vector<std::string>& actions;
     bool with_keys;  // context menus have none
+    // A menu bar's menus are taken from here, in the order they are made (none for
+    // context menus).
+    std::vector<GMenu*>* reused = nullptr;
     std::size_t entries_left = kMenuEntryLimit;
+    std::size_t reused_taken = 0;
   };
+  // A new empty menu, or the next one of the walk's, emptied (a new reference).
+  static GMenu* new_menu(Walk& walk);
   GMenu* render(const Menu& menu, Walk walk);
   // Shows `accelerator` beside `entry` and, for installed menus, runs `action` on it.
   void add_key(GMenuItem* entry, const std::string& action, const std::string& accelerator, const Walk& walk);
@@ -58,6 +64,12 @@ class MenuRenderer {
   GListStore* shortcuts_ = nullptr;
   GMenu* window_list_ = nullptr;  // the section of open windows, shared by every Window menu
   std::map<std::string, std::shared_ptr<Menu>, std::less<>> window_menus_;
+  // GTK 4.8's menu bar keeps references to the menus it shows and never lets them go, so
+  // every bar made (a new window, a new menu) would leave its menus behind. The menus of
+  // the application's bar and of each window's bar are made once and filled again on each
+  // rendering, in the same order, so a menu only ever links to menus made after it.
+  std::vector<GMenu*> app_bar_menus_;
+  std::map<std::string, std::vector<GMenu*>, std::less<>> window_bar_menus_;
   std::vector<std::string> actions_;
   std::vector<std::string> popup_actions_;
   unsigned next_action_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/gtk/page_helpers.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -62,24 +64,32 @@ constexpr const char* kBridge = R"JS((function () {
       throw v;
     });
   }
-  function viaMessage(name, args, cb, err) {
-    var msg = { name: name, key: KEY, callback: cb, error: err };
-    if (isBytes(args)) msg.bytes = b64encode(toU8(args)); else msg.json = jsonArgs(args);
-    return window.webkit.messageHandlers.pexoraIpc.postMessage(msg).then(function (text) {
-      var r = JSON.parse(text);
-      var v = "bytes" in r ? b64decode(r.bytes) : r.value;
-      if (r.ok) return v;
-      throw v;
-    });
+  // A small call goes as one text, which the shell reads in one step; a longer one as an
+  // object, whose key the shell reads before anything else. The answer is one text: "r"
+  // or "e" and the JSON text of the value or the rejection, or "b" and raw bytes in Base64.
+  var TEXT_MESSAGE = 65536;
+  function readMessageAnswer(text) {
+    var kind = text.charAt(0), rest = text.slice(1);
+    if (kind === "b") return b64decode(rest);
+    var v = rest.length ? JSON.parse(rest) : null;
+    if (kind === "r") return v;
+    throw v;
+  }
+  function viaMessage(name, args) {
+    var bytes = isBytes(args);
+    var body = bytes ? b64encode(toU8(args)) : jsonArgs(args);
+    var msg = KEY.length + body.length + name.length + 3 <= TEXT_MESSAGE
+      ? KEY + (bytes ? "\nb" : "\nj") + body + "\n" + name
+      : bytes ? { name: name, key: KEY, bytes: body } : { name: name, key: KEY, json: body };
+    return window.webkit.messageHandlers.pexoraIpc.postMessage(msg).then(readMessageAnswer);
   }
   // Each call takes the command scheme; only a call whose request cannot be made (no
   // fetch, or a fetch refused before it reached the shell) goes as a script message.
   function invoke(name, args) {
-    var cb = nextId++, err = nextId++;
-    if (typeof fetch !== "function") return viaMessage(name, args, cb, err);
+    if (typeof fetch !== "function") return viaMessage(name, args);
     var sent;
-    try { sent = viaFetch(name, args); } catch (e) { return viaMessage(name, args, cb, err); }
-    return sent.then(readResponse, function () { return viaMessage(name, args, cb, err); });
+    try { sent = viaFetch(name, args); } catch (e) { return viaMessage(name, args); }
+    return sent.then(readResponse, function () { return viaMessage(name, args); });
   }
   function listen(event, handler) {
     var id = nextId++;
@@ -127,6 +137,36 @@ std::string deliver_script(std::string_view event, const Json& payload) {
   return "window.__pexoraBridge&&window.__pexoraBridge.__deliver(" +
          Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
          payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+}
+
+std::optional<TextMessage> split_text_message(std::string_view text) {
+  const auto key_end = text.find('\n');
+  if (key_end == std::string_view::npos || key_end + 1 == text.size()) return std::nullopt;
+  const char kind = text[key_end + 1];
+  if (kind != 'j' && kind != 'b') return std::nullopt;
+  const auto body_end = text.find('\n', key_end + 2);
+  if (body_end == std::string_view::npos) return std::nullopt;
+  return TextMessage{text.substr(0, key_end), text.substr(body_end + 1),
+                     text.substr(key_end + 2, body_end - key_end - 2), kind == 'b'};
+}
+
+std::string reply_body(ReplyValue& value) {
+  switch (value.kind) {
+    case ReplyValue::Kind::JsonText:
+    case ReplyValue::Kind::Bytes:
+      return std::move(value.text);
+    default:
+      return value.value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+std::string message_answer(ReplyValue& value) {
+  if (value.kind != ReplyValue::Kind::Bytes)
+    return (value.kind == ReplyValue::Kind::Rejection ? "e" : "r") + reply_body(value);
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(value.text.data()), value.text.size());
+  std::string out = std::string("b") + encoded;
+  g_free(encoded);
+  return out;
 }
 
 Origin origin_of_page(std::string_view page_uri) {

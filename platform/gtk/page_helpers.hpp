@@ -1,6 +1,7 @@
 #pragma once
 // Toolkit-free helpers of the page bridge and the menus, kept apart so they can be
 // tested without a display.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,29 @@ std::string bridge_script(std::string_view invoke_key);
 
 // The script that hands one event to a page's listeners.
 std::string deliver_script(std::string_view event, const Json& payload);
+
+// The message road's small call, one text: the invoke key, a line break, "j" and the
+// arguments' JSON text or "b" and raw bytes in Base64, a line break, then the name, which
+// comes last as it may hold anything (JSON text and Base64 hold no line break). A call
+// longer than this many UTF-16 units goes as an object instead.
+inline constexpr std::size_t kTextMessageUnits = std::size_t{64} << 10;
+
+struct TextMessage {
+  std::string_view key;
+  std::string_view name;
+  std::string_view body;  // JSON text, or Base64 when `bytes`
+  bool bytes = false;
+};
+
+// nullopt when the text is not such a call.
+std::optional<TextMessage> split_text_message(std::string_view text);
+
+// An answer on the message road as the bridge reads it: "r" and the JSON text of the
+// value, "e" and the JSON text of the rejection, or "b" and raw bytes in Base64.
+std::string message_answer(ReplyValue& value);
+
+// The body of an answer on the command scheme: the JSON text, or the raw bytes.
+std::string reply_body(ReplyValue& value);
 
 // Local when the page is served by the shell itself ("pexora://localhost" and its paths).
 Origin origin_of_page(std::string_view page_uri);

@@ -159,16 +159,6 @@ std::string header(SoupMessageHeaders* h, const char* name) {
   return v ? v : "";
 }
 
-std::string reply_body(ReplyValue& v) {
-  switch (v.kind) {
-    case ReplyValue::Kind::JsonText:
-    case ReplyValue::Kind::Bytes:
-      return std::move(v.text);
-    default:
-      return v.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
-}
-
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // What the origin rules need: the page (another origin) may read the answer. The fetch
@@ -301,8 +291,16 @@ std::string js_text(JSCValue* text) {
   return out;
 }
 
-// A property of a message that is a text, with its length in UTF-16 units, which is
-// known without converting it (main thread).
+// The length of a text in UTF-16 units, known without converting it (main thread).
+std::size_t js_length(JSCValue* text) {
+  JSCValue* length = jsc_value_object_get_property(text, "length");
+  const std::size_t units =
+      length && jsc_value_is_number(length) ? static_cast<std::size_t>(jsc_value_to_double(length)) : 0;
+  if (length) g_object_unref(length);
+  return units;
+}
+
+// A property of a message that is a text, with its length (main thread).
 struct JsText {
   std::shared_ptr<MainRef> value;  // null: absent or no text
   std::size_t length = 0;
@@ -313,9 +311,7 @@ JsText js_text_property(JSCValue* obj, const char* name) {
   JSCValue* v = jsc_value_object_get_property(obj, name);
   if (!v) return out;
   if (jsc_value_is_string(v)) {
-    JSCValue* length = jsc_value_object_get_property(v, "length");
-    out.length = length && jsc_value_is_number(length) ? static_cast<std::size_t>(jsc_value_to_double(length)) : 0;
-    if (length) g_object_unref(length);
+    out.length = js_length(v);
     out.value = std::make_shared<MainRef>(v);
   }
   g_object_unref(v);
@@ -324,18 +320,22 @@ JsText js_text_property(JSCValue* obj, const char* name) {
 
 std::string js_text(const JsText& text) { return text.value ? js_text(JSC_VALUE(text.value->obj)) : std::string(); }
 
+// Raw bytes sent as Base64, decoded.
+std::vector<std::uint8_t> decode_base64(std::string text) {
+  gsize len = 0;
+  g_base64_decode_inplace(text.data(), &len);
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(text.data());
+  return {raw, raw + len};
+}
+
 // A message's arguments into the call: JSON text, or raw bytes sent as Base64.
 Status message_body(const JsText& json, const JsText& bytes, IncomingCall& call) {
   std::string text = js_text(bytes.value ? bytes : json);
   if (text.size() > kMaxCallBody) return make_error(call_too_large(call.name, text.size()));
-  if (!bytes.value) {
+  if (bytes.value)
+    call.body = decode_base64(std::move(text));
+  else
     call.body = std::move(text);
-    return {};
-  }
-  gsize len = 0;
-  g_base64_decode_inplace(text.data(), &len);
-  const auto* raw = reinterpret_cast<const std::uint8_t*>(text.data());
-  call.body = std::vector<std::uint8_t>(raw, raw + len);
   return {};
 }
 
@@ -366,88 +366,108 @@ void release_reply(HeldReply* held) {
   delete held;
 }
 
+// The answer of one message: sent from the main thread, the reply let go there.
+struct MessageAnswer {
+  std::shared_ptr<HeldReply> reply;
+  std::shared_ptr<MainRef> context;
+
+  MessageAnswer(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* script_reply)
+      : context(std::make_shared<MainRef>(jsc_value_get_context(value))) {
+    webkit_script_message_reply_ref(script_reply);
+    auto* held = new HeldReply{script_reply, {}, false};
+    g_weak_ref_init(&held->view, view);
+    reply = std::shared_ptr<HeldReply>(held, [](HeldReply* h) {
+      if (g_main_context_is_owner(g_main_context_default())) return release_reply(h);
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer p) {
+            release_reply(static_cast<HeldReply*>(p));
+            return G_SOURCE_REMOVE;
+          },
+          h, nullptr);
+    });
+  }
+
+  void send(const std::string& text) const {
+    JSCValue* v = jsc_value_new_string(JSC_CONTEXT(context->obj), text.c_str());
+    reply->answered = true;
+    webkit_script_message_reply_return_value(reply->reply, v);
+    g_object_unref(v);
+  }
+};
+
+Reply message_reply(GtkApp& app, MessageAnswer answer) {
+  GtkApp* a = &app;
+  return Reply([a, answer = std::move(answer)](ReplyValue v) {
+    if (a->is_main_thread()) return answer.send(message_answer(v));
+    auto text = std::make_shared<std::string>(message_answer(v));
+    (void)a->run_on_main([answer, text] { answer.send(*text); });
+  });
+}
+
+// A small call as one text: converted at once, as it is short. A longer text is no call
+// the bridge makes and is treated as one without a key.
+void on_text_message(GtkApp& app, WebKitWebView* view, JSCValue* value, MessageAnswer answer) {
+  const std::string text = js_length(value) <= kTextMessageUnits ? js_text(value) : std::string();
+  const auto message = split_text_message(text);
+  const std::string_view key = message ? message->key : std::string_view();
+  if (!app.router().admits(key)) return;
+  IncomingCall call;
+  call.name = message->name;
+  if (message->bytes)
+    call.body = decode_base64(std::string(message->body));
+  else
+    call.body = std::string(message->body);
+  set_caller(app, view, call);
+  call.reply = message_reply(app, std::move(answer));
+  app.router().receive(app, key, std::move(call));
+}
+
+// A call as an object {key, name, json | bytes}: the key is read first, and a large body
+// is converted on a worker.
+void on_object_message(GtkApp& app, WebKitWebView* view, JSCValue* value, MessageAnswer answer) {
+  // Only a text of a key's length is read; anything longer is no key of this run's.
+  constexpr std::size_t kLongestKey = 1024;
+  const JsText key_text = js_text_property(value, "key");
+  const std::string key = key_text.length <= kLongestKey ? js_text(key_text) : std::string();
+  if (!app.router().admits(key)) return;
+  IncomingCall call;
+  JsText name = js_text_property(value, "name");
+  JsText json;
+  JsText bytes = js_text_property(value, "bytes");
+  if (!bytes.value) json = js_text_property(value, "json");
+  const std::size_t size = name.length + bytes.length + json.length;
+  if (name.length <= kInlineBody) call.name = js_text(name);
+  set_caller(app, view, call);
+  call.reply = message_reply(app, std::move(answer));
+  // Measured before anything is converted: UTF-8 takes at least a byte per unit.
+  if (size > kMaxCallBody) return call.reply.reject(call_too_large(call.name, std::nullopt));
+  if (size <= kInlineBody) {
+    if (auto st = message_body(json, bytes, call); !st) return call.reply.reject(st.error());
+    app.router().receive(app, key, std::move(call));
+    return;
+  }
+  // Converting and decoding tens of MiB takes longer than a frame: done on a worker.
+  app.router().receive_large(app, key, std::move(call), [name, json, bytes](IncomingCall& c) -> Status {
+    if (name.value && name.length > kInlineBody) c.name = js_text(name);
+    return message_body(json, bytes, c);
+  });
+}
+
 // The fallback road: a script message with a reply.
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* script_reply,
                            gpointer data) {
   const MainWorkMark mark("message-call");
   auto* view = static_cast<WebKitWebView*>(data);
   auto* app = static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "pexora-app"));
-  webkit_script_message_reply_ref(script_reply);
-  auto* held = new HeldReply{script_reply, {}, false};
-  g_weak_ref_init(&held->view, view);
-  auto reply_ref = std::shared_ptr<HeldReply>(held, [](HeldReply* h) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer p) {
-          release_reply(static_cast<HeldReply*>(p));
-          return G_SOURCE_REMOVE;
-        },
-        h, nullptr);
-  });
-  auto context = std::make_shared<MainRef>(jsc_value_get_context(value));
-  auto send = [reply_ref, context](const std::string& text) {
-    JSCValue* v = jsc_value_new_string(JSC_CONTEXT(context->obj), text.c_str());
-    reply_ref->answered = true;
-    webkit_script_message_reply_return_value(reply_ref->reply, v);
-    g_object_unref(v);
-  };
-  // The key first: a call without this run's key gets no answer, whatever else it holds.
-  // Only a text of a key's length is read; anything longer is no key of this run's.
-  constexpr std::size_t kLongestKey = 1024;
-  const bool object = jsc_value_is_object(value);
-  const JsText key_text = object ? js_text_property(value, "key") : JsText{};
-  const std::string key = key_text.length <= kLongestKey ? js_text(key_text) : std::string();
-  if (!app || !app->router().admits(key)) return TRUE;
-  IncomingCall call;
-  JsText name, json, bytes;
-  if (object) {
-    name = js_text_property(value, "name");
-    bytes = js_text_property(value, "bytes");
-    if (!bytes.value) json = js_text_property(value, "json");
-  }
-  const std::size_t size = name.length + bytes.length + json.length;
-  const bool small = size <= kInlineBody;
-  if (name.length <= kInlineBody) call.name = js_text(name);
-  set_caller(*app, view, call);
-  call.reply = Reply([app, send](ReplyValue v) {
-    Json r;
-    r["ok"] = v.kind != ReplyValue::Kind::Rejection;
-    switch (v.kind) {
-      case ReplyValue::Kind::Bytes: {
-        gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(v.text.data()), v.text.size());
-        r["bytes"] = b;
-        g_free(b);
-        break;
-      }
-      case ReplyValue::Kind::JsonText: {
-        auto parsed = Json::parse(v.text, nullptr, false);
-        r["value"] = parsed.is_discarded() ? Json(v.text) : parsed;
-        break;
-      }
-      default:
-        r["value"] = std::move(v.value);
-    }
-    auto text = std::make_shared<std::string>(r.dump(-1, ' ', false, Json::error_handler_t::replace));
-    (void)app->run_on_main([send, text] { send(*text); });
-  });
-  // Measured before anything is converted: UTF-8 takes at least a byte per unit.
-  if (size > kMaxCallBody) {
-    call.reply.reject(call_too_large(call.name, std::nullopt));
-    return TRUE;
-  }
-  if (small) {
-    if (auto st = message_body(json, bytes, call); !st) {
-      call.reply.reject(st.error());
-      return TRUE;
-    }
-    app->router().receive(*app, key, std::move(call));
-    return TRUE;
-  }
-  // Converting and decoding tens of MiB takes longer than a frame: done on a worker.
-  app->router().receive_large(*app, key, std::move(call), [name, json, bytes](IncomingCall& c) -> Status {
-    if (name.value && name.length > kInlineBody) c.name = js_text(name);
-    return message_body(json, bytes, c);
-  });
+  if (!app) return TRUE;
+  MessageAnswer answer(view, value, script_reply);
+  if (jsc_value_is_string(value))
+    on_text_message(*app, view, value, std::move(answer));
+  else if (jsc_value_is_object(value))
+    on_object_message(*app, view, value, std::move(answer));
+  else
+    (void)app->router().admits({});  // no call: no key
   return TRUE;
 }
 

@@ -61,6 +61,48 @@ TEST(GtkBridgeScripts, KeyAndPayloadAreQuotedAsJson) {
   EXPECT_NO_THROW(deliver_script("e", Json(std::string("\xff"))));
 }
 
+// The message road's one-text call: the name comes last and may hold line breaks.
+TEST(GtkBridgeMessages, SplitsTheOneTextCall) {
+  struct Case {
+    std::string text;
+    bool read;
+    std::string key, body, name;
+    bool bytes;
+  };
+  const Case cases[] = {
+      {"k\nj{\"a\":1}\napp:version", true, "k", "{\"a\":1}", "app:version", false},
+      {"k\nbAQID\nname\nwith\nbreaks", true, "k", "AQID", "name\nwith\nbreaks", true},
+      {std::string("k\nj{}\nn\0ul", 10), true, "k", "{}", std::string("n\0ul", 4), false},
+      {"k\nj{}\n", true, "k", "{}", "", false},
+      {"\nj\n", true, "", "", "", false},
+      {"k\nx{}\nname", false, "", "", "", false},
+      {"k\nj{}", false, "", "", "", false},
+      {"k\n", false, "", "", "", false},
+      {"not a call", false, "", "", "", false},
+      {"", false, "", "", "", false},
+  };
+  for (const auto& c : cases) {
+    const auto m = split_text_message(c.text);
+    ASSERT_EQ(m.has_value(), c.read) << c.text;
+    if (!m) continue;
+    EXPECT_EQ(m->key, c.key) << c.text;
+    EXPECT_EQ(m->body, c.body) << c.text;
+    EXPECT_EQ(m->name, c.name) << c.text;
+    EXPECT_EQ(m->bytes, c.bytes) << c.text;
+  }
+}
+
+TEST(GtkBridgeMessages, AnswersCarryTheirKindFirst) {
+  ReplyValue value{ReplyValue::Kind::Value, Json{{"v", "\xff"}}, {}};
+  EXPECT_EQ(message_answer(value), "r{\"v\":\"\xef\xbf\xbd\"}");
+  ReplyValue text{ReplyValue::Kind::JsonText, nullptr, "[1,2]"};
+  EXPECT_EQ(message_answer(text), "r[1,2]");
+  ReplyValue rejection{ReplyValue::Kind::Rejection, Json("no"), {}};
+  EXPECT_EQ(message_answer(rejection), "e\"no\"");
+  ReplyValue bytes{ReplyValue::Kind::Bytes, nullptr, std::string("\x01\x02\x03\0", 4)};
+  EXPECT_EQ(message_answer(bytes), "bAQIDAA==");
+}
+
 TEST(GtkMenuLabels, UnderscoresStayLiteral) { EXPECT_EQ(escape_mnemonic("Save_As"), "Save__As"); }
 
 // The start environment, each case with the variables it sets and what must come of them.

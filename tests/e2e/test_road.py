@@ -83,11 +83,12 @@ class Road(harness.ShellTest):
     def test_wrong_invoke_key_is_never_answered_and_runs_nothing(self):
         shell, folder = self.run_step("wrong-key")
         seen = shell.marker("wrong-key")
-        calls = ("fetch", "message", "fetchNotJson", "messageNotJson", "messageNotACall")
+        calls = ("fetch", "message", "fetchNotJson", "messageNotJson", "messageNotACall", "messageText",
+                 "messageLongText")
         self.assertEqual({k: seen[k] for k in calls}, dict.fromkeys(calls, "pending"), "a wrong key gets no answer")
-        shell.wait_for(lambda s: len(self.stderr_lines(s, "wrong invoke key")) >= 5, what="the refusal lines")
+        shell.wait_for(lambda s: len(self.stderr_lines(s, "wrong invoke key")) >= len(calls), what="the refusal lines")
         refused = self.stderr_lines(shell, "wrong invoke key")
-        self.assertEqual(refused, [REFUSED_KEY] * 5, "one line per refused call, naming no key")
+        self.assertEqual(refused, [REFUSED_KEY] * len(calls), "one line per refused call, naming no key")
 
         # Neither list of recent documents was installed: their first item does nothing.
         self.assertEqual(shell.action("dock-open-recent", 0).returncode, 0)

@@ -58,6 +58,9 @@ const steps = {
       fetchNotJson: viaFetch("{not json"),
       messageNotJson: viaMessage("{not json"),
       messageNotACall: post("not a call"),
+      // The bridge's one-text form of a small call, and a text longer than any it sends.
+      messageText: post(stale + "\nj" + args("stale-text") + "\nsync_recent_documents"),
+      messageLongText: post(stale + "\nj" + args("x".repeat(70000)) + "\nsync_recent_documents"),
     };
     const names = Object.keys(calls);
     const results = await Promise.all(names.map((n) => within(calls[n], 1500)));
