@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/gtk/page_helpers.hpp"
 
 namespace pexora::platform::gtk {
@@ -51,6 +55,17 @@ TEST(GtkBridgeScripts, KeyAndPayloadAreQuotedAsJson) {
 }
 
 TEST(GtkMenuLabels, UnderscoresStayLiteral) { EXPECT_EQ(escape_mnemonic("Save_As"), "Save__As"); }
+
+TEST(GtkMenuLabels, AmpersandMarksTheMnemonic) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"&Undo", "_Undo"},
+                                                                  {"Cu&t", "Cu_t"},
+                                                                  {"Save_&As", "Save___As"},
+                                                                  {"R&&D", "R&D"},
+                                                                  {"Tom && &Jerry", "Tom & _Jerry"},
+                                                                  {"trailing &", "trailing &"},
+                                                                  {"文件", "文件"}};
+  for (const auto& [in, want] : cases) EXPECT_EQ(mnemonic_label(in), want) << in;
+}
 
 }  // namespace
 }  // namespace pexora::platform::gtk
