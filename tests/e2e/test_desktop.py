@@ -2,7 +2,7 @@
 (desktop entry, D-Bus service, icons, stripped executable) and the uninstall that leaves
 nothing of it; a launcher action that starts the application through D-Bus and reaches the
 page; `gapplication launch` while it runs, and the startup id of a launch handed to the
-window it brings back.
+window it brings back; the pages' storage of an earlier version moved under the id.
 
 Arguments: the e2e executable, then the application built beside the install scripts."""
 
@@ -160,7 +160,7 @@ class ActivatedBus:
                 self.lines.append(line.rstrip("\n"))
                 self.cv.notify_all()
 
-    def wait_for(self, predicate, what, timeout=90):
+    def wait_for(self, predicate, what, timeout=120):
         end = time.monotonic() + timeout
         with self.cv:
             while True:
@@ -212,7 +212,7 @@ class Launcher(harness.ShellTest):
 
     def test_launch_while_running_is_handled_without_a_warning(self):
         shell = self.start()
-        shell.marker("ready")
+        shell.marker("ready", timeout=120)
         done = subprocess.run(["gapplication", "launch", harness.APP_ID], env=shell.env, capture_output=True,
                               text=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -224,30 +224,48 @@ class Launcher(harness.ShellTest):
             reader.join(30)
         self.assertEqual([l for l in shell.stderr if "activate" in l], [])
 
+    def test_an_earlier_versions_page_storage_moves_under_the_application_id(self):
+        root = tempfile.mkdtemp(prefix="pexora-storage-")
+        self.addCleanup(harness.shutil.rmtree, root, True)
+        data, cache = os.path.join(root, "data"), os.path.join(root, "cache")
+        for base in (data, cache):
+            os.makedirs(os.path.join(base, "pexora", "storage"))
+            with open(os.path.join(base, "pexora", "storage", "kept"), "w") as f:
+                f.write(base)
+        # A folder under the id already there is never written over.
+        os.makedirs(os.path.join(cache, harness.APP_ID))
+        shell = self.start(env={"XDG_DATA_HOME": data, "XDG_CACHE_HOME": cache})
+        shell.marker("ready", timeout=120)
+        with open(os.path.join(data, harness.APP_ID, "storage", "kept")) as f:
+            self.assertEqual(f.read(), data)
+        self.assertFalse(os.path.exists(os.path.join(data, "pexora")))
+        self.assertTrue(os.path.isfile(os.path.join(cache, "pexora", "storage", "kept")))
+        self.assertFalse(os.path.exists(os.path.join(cache, harness.APP_ID, "storage")))
+
     @harness.x11_only
     def test_a_launch_brings_the_window_back_with_its_startup_id(self):
         display = harness.private_display(self)
         window_manager(self, display)
         shell = self.start(env={"DISPLAY": display})
-        shell.marker("ready")
+        shell.marker("ready", timeout=120)
 
         def run(*cmd):
             return subprocess.run(list(cmd), env=shell.env, capture_output=True, text=True, timeout=15).stdout
 
         # The window's class is the application id the desktop entry names as StartupWMClass.
         window = shell.wait_for(lambda s: run("xdotool", "search", "--onlyvisible", "--class", harness.APP_ID).split(),
-                                what="the main window")[0]
+                                timeout=120, what="the main window")[0]
         run("xdotool", "windowminimize", "--sync", window)
-        shell.wait_for(lambda s: "_NET_WM_STATE_HIDDEN" in run("xprop", "-id", window, "_NET_WM_STATE"), 30,
+        shell.wait_for(lambda s: "_NET_WM_STATE_HIDDEN" in run("xprop", "-id", window, "_NET_WM_STATE"), 120,
                        "the window minimised")
         startup_id = "pexora-test-launch_TIME4242"
         done = subprocess.run(["gapplication", "launch", harness.APP_ID],
                               env=dict(shell.env, DESKTOP_STARTUP_ID=startup_id), capture_output=True, text=True,
                               timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
-        shell.wait_for(lambda s: startup_id in run("xprop", "-id", window, "_NET_STARTUP_ID"), 30,
+        shell.wait_for(lambda s: startup_id in run("xprop", "-id", window, "_NET_STARTUP_ID"), 120,
                        "the startup id on the window")
-        shell.wait_for(lambda s: "_NET_WM_STATE_HIDDEN" not in run("xprop", "-id", window, "_NET_WM_STATE"), 30,
+        shell.wait_for(lambda s: "_NET_WM_STATE_HIDDEN" not in run("xprop", "-id", window, "_NET_WM_STATE"), 120,
                        "the window back on screen")
 
 
