@@ -130,7 +130,7 @@ void open_external_url(App& app, const std::string& url, std::function<void(Stat
   if (!checked) return done(make_error(checked.error()));
   // The desktop's own handler, not a helper program that may not be installed; the
   // normalised address is the only thing handed on.
-  app.open_uri(*checked, [done = std::move(done)](Status opened) {
+  app.open_uri(*checked, [done = std::move(done)](const Status& opened) {
     if (!opened) return done(make_error("open_external_url: " + opened.error()));
     done({});
   });

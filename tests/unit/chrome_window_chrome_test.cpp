@@ -147,7 +147,7 @@ TEST(ExternalUrl, ChecksInOrder) {
 TEST(ExternalLinks, TheDesktopGetsTheNormalisedAddressAndItsFailureIsReported) {
   FakeApp app;
   std::vector<std::string> answers;
-  auto record = [&answers](Status st) { answers.push_back(st ? "ok" : st.error()); };
+  auto record = [&answers](const Status& st) { answers.push_back(st ? "ok" : st.error()); };
   open_external_url(app, "  HTTP://Example.com/a b?x=$(id)#`id`  ", record);
   open_external_url(app, "mailto:a@b.c", record);
   app.open_uri_failure = "No application is registered as handling this file";

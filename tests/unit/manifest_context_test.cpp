@@ -42,7 +42,9 @@ TEST(ApplicationContextBuild, DefaultWindowIconIsTheIconAt32Pixels) {
   auto c = build_context(embedded_frontend());
   const auto icon = c->config.default_window_icon;
   ASSERT_EQ(icon.size(), 32u * 32u * 4u);
-  auto alpha = [&](int x, int y) { return icon[static_cast<std::size_t>((y * 32 + x) * 4 + 3)]; };
+  auto alpha = [&](int x, int y) {
+    return icon[(static_cast<std::size_t>(y) * 32 + static_cast<std::size_t>(x)) * 4 + 3];
+  };
   for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
   EXPECT_EQ(alpha(16, 16), 255);
   EXPECT_EQ(alpha(16, 4), 255);
