@@ -42,13 +42,13 @@ void slow_teardown_for_tests() {
 
 }  // namespace
 
-int bin_main(int argc, char** argv, shell::RunOptions options) {
+int bin_main(int argc, char** argv) {
 #if defined(PEXORA_TEST_SLOW_TEARDOWN)
   slow_teardown_for_tests();
 #endif
   std::vector<std::string> args(argv, argv + argc);
   auto backend = platform::gtk::make_backend();
-  return shell::run(args, *backend, std::move(options));
+  return shell::run(args, *backend);
 }
 
 }  // namespace pexora::app

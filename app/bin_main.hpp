@@ -5,6 +5,6 @@
 namespace pexora::app {
 
 // Runs the shell on the GTK backend; answers the exit status.
-int bin_main(int argc, char** argv, shell::RunOptions options = {});
+int bin_main(int argc, char** argv);
 
 }  // namespace pexora::app

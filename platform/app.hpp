@@ -76,6 +76,9 @@ class App {
   virtual void emit(std::string_view event, const Json& payload) = 0;
   // Sends an event to the web views of one window. Any thread.
   virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
+  // As emit; when no page listens to the event yet (an action that started the
+  // application), the last one waits for the first page that listens to it. Any thread.
+  virtual void emit_when_heard(std::string_view event, const Json& payload) = 0;
 
   // Asks the event loop to exit with `code` (an exit request that carries a code); an
   // error when the loop is gone or already ending. Any thread.
@@ -83,9 +86,10 @@ class App {
   // Runs the clean-up before exit (the Exit event, the restart) and ends the process with
   // `code`. Main thread.
   [[noreturn]] virtual void exit_process(int code) = 0;
-  // Starts `program` with `args` (no shell) and reaps it on the main loop when it ends.
-  // The error is the system's text. Any thread.
-  virtual Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) = 0;
+  // Opens `uri` with the desktop's default handler for it (through the desktop's portal in a
+  // sandbox); `done` gets the desktop's failure text. Main thread; `done` runs on the main
+  // thread, once.
+  virtual void open_uri(const std::string& uri, std::function<void(Status)> done) = 0;
   // Marks the application for restart: once the process has given up its place as the
   // running instance on its way out, `executable` is started with `args`, exactly once
   // whichever way the process ends; marked after that point, it is started at once.

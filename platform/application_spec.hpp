@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,9 @@ struct ApplicationSpec {
   std::string product_name;
   std::string version;
   std::string invoke_key;
+  // 32 x 32 pixels of RGBA: the windows' icon where the icon theme has none under the
+  // identifier (an application that is not installed).
+  std::span<const std::uint8_t> default_window_icon;
   std::shared_ptr<StateRegistry> state;
   std::shared_ptr<Runtime> runtime;
   std::vector<std::string> facilities;  // "dialog", "fs", "updater", in registration order

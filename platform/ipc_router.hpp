@@ -52,6 +52,9 @@ class IpcRouter {
   // The page of a web view is gone (reloaded, navigated away, crashed, closed): its
   // listeners go with it. Main thread.
   void page_gone(std::string_view webview_label);
+  // Keeps an event that no page listens to for the first page that listens to it (the last
+  // one of each name). Any thread.
+  void hold_unheard(std::string_view event, const Json& payload);
   // Called by the backend when a custom menu item is chosen.
   void on_menu_activated(App& app, const std::string& id);
   // Called by the backend when paths are dropped on a window with native drop handling.

@@ -8,7 +8,7 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev
   libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev libarchive-dev nlohmann-json3-dev libidn2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils openbox weston strace dbus dbus-x11 at-spi2-core libglib2.0-bin desktop-file-utils shared-mime-info
+  xvfb xauth xdotool x11-utils openbox weston strace dbus dbus-x11 at-spi2-core libglib2.0-bin desktop-file-utils shared-mime-info librsvg2-bin
   python3 nodejs minisign openssl tar gzip ca-certificates curl
   fonts-noto-cjk
 )

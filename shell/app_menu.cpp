@@ -58,26 +58,27 @@ Result<std::shared_ptr<platform::Menu>> build_app_menu(platform::App& app) {
   quit->text = "退出 " + name;
   quit->accelerator = "CmdOrCtrl+Q";
 
-  auto about = standard(StandardAction::About, "About " + name);
+  auto about = standard(StandardAction::About, "&About " + name);
   about->about = platform::AboutInfo{name, version};
 
+  // "&" marks each item's mnemonic, which desktops that show them underline.
   auto menu = std::make_shared<platform::Menu>();
   menu->items = {
-      submenu(name, {about, separator(), standard(StandardAction::Services, "Services"), separator(),
-                     standard(StandardAction::Hide, "Hide " + name, "CmdOrCtrl+H"),
-                     standard(StandardAction::HideOthers, "Hide Others", "Alt+CmdOrCtrl+H"), separator(), quit}),
-      submenu("文件", {standard(StandardAction::CloseWindow, "Close Window", "CmdOrCtrl+W")}),
-      submenu("编辑", {standard(StandardAction::Undo, "Undo", "CmdOrCtrl+Z"),
-                       standard(StandardAction::Redo, "Redo", "Shift+CmdOrCtrl+Z"), separator(),
-                       standard(StandardAction::Cut, "Cut", "CmdOrCtrl+X"),
-                       standard(StandardAction::Copy, "Copy", "CmdOrCtrl+C"),
-                       standard(StandardAction::Paste, "Paste", "CmdOrCtrl+V"),
-                       standard(StandardAction::SelectAll, "Select All", "CmdOrCtrl+A")}),
+      submenu(name, {about, separator(), standard(StandardAction::Services, "Ser&vices"), separator(),
+                     standard(StandardAction::Hide, "&Hide " + name, "CmdOrCtrl+H"),
+                     standard(StandardAction::HideOthers, "Hide &Others", "Alt+CmdOrCtrl+H"), separator(), quit}),
+      submenu("文件", {standard(StandardAction::CloseWindow, "&Close Window", "CmdOrCtrl+W")}),
+      submenu("编辑", {standard(StandardAction::Undo, "&Undo", "CmdOrCtrl+Z"),
+                       standard(StandardAction::Redo, "&Redo", "Shift+CmdOrCtrl+Z"), separator(),
+                       standard(StandardAction::Cut, "Cu&t", "CmdOrCtrl+X"),
+                       standard(StandardAction::Copy, "&Copy", "CmdOrCtrl+C"),
+                       standard(StandardAction::Paste, "&Paste", "CmdOrCtrl+V"),
+                       standard(StandardAction::SelectAll, "Select &All", "CmdOrCtrl+A")}),
       // Full screen follows this desktop's own key rather than Ctrl+Cmd+F.
-      submenu("视图", {standard(StandardAction::ToggleFullScreen, "Toggle Full Screen", "F11")}),
+      submenu("视图", {standard(StandardAction::ToggleFullScreen, "Toggle &Full Screen", "F11")}),
       submenu("窗口",
-              {standard(StandardAction::Minimize, "Minimize", "CmdOrCtrl+M"), standard(StandardAction::Zoom, "Zoom"),
-               separator(), standard(StandardAction::CloseWindow, "Close Window", "CmdOrCtrl+W")},
+              {standard(StandardAction::Minimize, "Mi&nimize", "CmdOrCtrl+M"), standard(StandardAction::Zoom, "&Zoom"),
+               separator(), standard(StandardAction::CloseWindow, "&Close Window", "CmdOrCtrl+W")},
               platform::SubmenuRole::Window),
       submenu("帮助", {}, platform::SubmenuRole::Help),
   };

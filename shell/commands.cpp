@@ -121,7 +121,7 @@ void open_external_url_cmd(App& app, CommandCall& call) {
   CommandArgs args("open_external_url", call.payload);
   auto url = args.text("url");
   if (!url) return call.reply.reject(url.error());
-  answer(call.reply, open_external_url(app, *url));
+  open_external_url(app, *url, [reply = call.reply](const Status& opened) { answer(reply, opened); });
 }
 
 void open_settings_window_cmd(App& app, CommandCall& call) {

@@ -143,7 +143,8 @@ void emit_dock_action(App& app, std::string_view kind, const std::optional<std::
   Json payload = Json::object();
   payload["kind"] = std::string(kind);
   if (document_id) payload["documentId"] = *document_id;
-  app.emit("pexora://dock-action", payload);
+  // A launcher action may be what started the application: it waits for the page.
+  app.emit_when_heard("pexora://dock-action", payload);
 }
 
 }  // namespace pexora::shell

@@ -20,14 +20,12 @@ void lend_at_start(platform::StateRegistry& registry, T& object) {
 
 }  // namespace
 
-Shell::Shell(platform::App& app, std::vector<PendingOpenFile> documents, ExternalUrlOpener opener)
-    : app_(app), close_(app), quit_(app, close_), opener_(std::move(opener)) {
+Shell::Shell(platform::App& app, std::vector<PendingOpenFile> documents) : app_(app), close_(app), quit_(app, close_) {
   for (auto& file : documents) queue_open_file(documents_, std::move(file));
   lend_at_start(app_.state(), close_);
   lend_at_start(app_.state(), recent_);
   lend_at_start(app_.state(), documents_);
   lend_at_start(app_.state(), writer_);
-  (void)app_.state().lend(opener_);
   // The launcher's menu answers once the quit delegate is in place, as it comes with it.
   add_dock_launcher_actions(app_, [this] { return quit_.installed(); });
 }

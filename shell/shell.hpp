@@ -12,7 +12,6 @@
 #include "shell/open_files.hpp"
 #include "shell/quit_delegate.hpp"
 #include "shell/recent_docs.hpp"
-#include "shell/window_chrome.hpp"
 #include "shell/window_state.hpp"
 
 namespace pexora::shell {
@@ -24,9 +23,9 @@ class DesktopUpdater;
 class Shell {
  public:
   // Registers the close handshake, the recent documents and the documents to open (a
-  // type registered already is a fatal programming error), and the link opener, and adds
-  // the launcher's actions. Main thread.
-  Shell(platform::App& app, std::vector<PendingOpenFile> documents, ExternalUrlOpener opener = {});
+  // type registered already is a fatal programming error), and adds the launcher's
+  // actions. Main thread.
+  Shell(platform::App& app, std::vector<PendingOpenFile> documents);
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -41,7 +40,6 @@ class Shell {
   QuitDelegate& quit_delegate() { return quit_; }
   RecentDocumentsStore& recent_documents() { return recent_; }
   PendingOpenFiles& documents_to_open() { return documents_; }
-  ExternalUrlOpener& external_url_opener() { return opener_; }
   // Null until the set-up made them.
   updater::DesktopUpdater* updater() { return updater_.get(); }
   WindowStateTracker* window_state() { return window_state_.get(); }
@@ -52,7 +50,6 @@ class Shell {
   RecentDocumentsStore recent_;
   PendingOpenFiles documents_;
   QuitDelegate quit_;
-  ExternalUrlOpener opener_;
   AtomicWriter writer_;
   std::shared_ptr<updater::DesktopUpdater> updater_;
   std::unique_ptr<WindowStateTracker> window_state_;

@@ -93,7 +93,7 @@ std::unique_ptr<manifest::ApplicationContext> build_context_on_thread(const mani
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, platform::Backend& backend, RunOptions options) {
+int run(const std::vector<std::string>& args, platform::Backend& backend) {
   // The builder: this run's invoke key, the run time.
   platform::ApplicationSpec spec;
   spec.invoke_key = make_invoke_key();
@@ -128,6 +128,7 @@ int run(const std::vector<std::string>& args, platform::Backend& backend, RunOpt
   spec.identifier = context.config.identifier;
   spec.product_name = context.config.product_name;
   spec.version = context.product.version;
+  spec.default_window_icon = context.config.default_window_icon;
   spec.windows = context.config.windows;
   spec.serve_page = [&context](const platform::SchemeRequest& request) {
     return manifest::serve_embedded_file(context, request);
@@ -142,7 +143,7 @@ int run(const std::vector<std::string>& args, platform::Backend& backend, RunOpt
   if (!built) fatal("error while building application: " + built.error());
 
   std::unique_ptr<platform::BuiltApp> app = std::move(built.value());
-  shell = std::make_unique<Shell>(app->app(), std::vector<PendingOpenFile>{}, std::move(options.url_opener));
+  shell = std::make_unique<Shell>(app->app(), std::vector<PendingOpenFile>{});
 
   // The event loop owns the main thread from here on.
   const int status = app->run([&shell](App&, RunEvent& event) { shell->on_run_event(event); });

@@ -5,17 +5,11 @@
 #include <vector>
 
 #include "platform/application_spec.hpp"
-#include "shell/window_chrome.hpp"
 
 namespace pexora::shell {
 
-struct RunOptions {
-  // The program that opens external links.
-  ExternalUrlOpener url_opener;
-};
-
 // Reads the command line (args[0] is the program), configures and builds the
 // application on `backend`, and runs the event loop; answers the exit status.
-int run(const std::vector<std::string>& args, platform::Backend& backend, RunOptions options = {});
+int run(const std::vector<std::string>& args, platform::Backend& backend);
 
 }  // namespace pexora::shell

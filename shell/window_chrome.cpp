@@ -125,13 +125,15 @@ Result<std::string> check_external_url(const std::string& raw) {
   return parsed->href();
 }
 
-Status open_external_url(App& app, const std::string& url) {
+void open_external_url(App& app, const std::string& url, std::function<void(Status)> done) {
   auto checked = check_external_url(url);
-  if (!checked) return make_error(checked.error());
-  const std::filesystem::path& program = app.state().need<ExternalUrlOpener>().program;
-  // No shell: the URL is one argument and nothing in it is interpreted.
-  if (auto st = app.spawn_detached(program, {*checked}); !st) return make_error("open_external_url: " + st.error());
-  return {};
+  if (!checked) return done(make_error(checked.error()));
+  // The desktop's own handler, not a helper program that may not be installed; the
+  // normalised address is the only thing handed on.
+  app.open_uri(*checked, [done = std::move(done)](const Status& opened) {
+    if (!opened) return done(make_error("open_external_url: " + opened.error()));
+    done({});
+  });
 }
 
 }  // namespace pexora::shell

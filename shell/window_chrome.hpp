@@ -1,6 +1,6 @@
 #pragma once
 // Window chrome, haptics, the platform description and external links.
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,17 +15,14 @@ void trigger_haptic(platform::App& app, const std::string& kind);
 void sync_window_chrome_theme(platform::App& app, platform::Window& window, bool dark);
 // The JSON text of the six members in key order.
 std::string platform_info();
-// Errors: "URL_INVALID", "URL_SCHEME_NOT_ALLOWED", "URL_HOST_REQUIRED", "open_external_url: …".
-Status open_external_url(platform::App& app, const std::string& url);
+// Opens an http or https address with the desktop's default browser. `done` gets nothing or
+// "URL_INVALID", "URL_SCHEME_NOT_ALLOWED", "URL_HOST_REQUIRED" or "open_external_url: …" (the
+// desktop's failure). Main thread, as `done` is.
+void open_external_url(platform::App& app, const std::string& url, std::function<void(Status)> done);
 
 // The feedback pattern for a haptic kind: "alignment" 1, "level" 2, anything else 0.
 int haptic_pattern(std::string_view kind);
 // The checks of open_external_url; answers the URL to open, normalised.
 Result<std::string> check_external_url(const std::string& url);
-// The program open_external_url starts with the URL, found in the application's state
-// registry; /usr/bin/xdg-open when none is registered.
-struct ExternalUrlOpener {
-  std::filesystem::path program = "/usr/bin/xdg-open";
-};
 
 }  // namespace pexora::shell

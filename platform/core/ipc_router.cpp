@@ -124,6 +124,10 @@ std::vector<std::string> IpcRouter::listening_webviews(std::string_view event) c
 
 void IpcRouter::page_gone(std::string_view webview_label) { facilities_->listeners().drop_webview(webview_label); }
 
+void IpcRouter::hold_unheard(std::string_view event, const Json& payload) {
+  facilities_->listeners().hold(std::string(event), payload);
+}
+
 void IpcRouter::on_menu_activated(App& app, const std::string& id) {
   app.emit(kMenuEvent, Json{{"id", id}});
   if (menu_events_) menu_events_(app, id);

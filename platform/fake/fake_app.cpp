@@ -1,13 +1,10 @@
 #include "platform/fake/fake_app.hpp"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/ipc_router.hpp"
-#include "platform/spawn.hpp"
 
 namespace pexora::platform::fake {
 
@@ -159,9 +156,7 @@ FakeApp::FakeApp(std::shared_ptr<StateRegistry> state, Runtime* runtime, Clock* 
   }
 }
 
-FakeApp::~FakeApp() {
-  for (pid_t pid : children_) (void)waitpid(pid, nullptr, WNOHANG);
-}
+FakeApp::~FakeApp() = default;
 
 void FakeApp::require_main(const char* what) const {
   if (is_main_thread()) return;
@@ -228,12 +223,10 @@ bool FakeApp::activate_launcher_action(const std::string& name, std::optional<st
   return true;
 }
 
-Status FakeApp::spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  auto pid = spawn_process(program, args);
-  if (!pid) return make_error(pid.error());
-  std::lock_guard lock(mu_);
-  children_.push_back(*pid);
-  return {};
+void FakeApp::open_uri(const std::string& uri, std::function<void(Status)> done) {
+  require_main("open_uri");
+  opened_uris.push_back(uri);
+  done(open_uri_failure ? Status(make_error(*open_uri_failure)) : Status());
 }
 
 Status FakeApp::run_on_main(std::function<void()> work) {
@@ -318,6 +311,16 @@ void FakeApp::emit(std::string_view event, const Json& payload) {
   std::lock_guard lock(mu_);
   events_.push_back({"", std::string(event), payload});
   for (auto& view : listening) deliveries_.push_back({std::move(view), std::string(event), payload});
+}
+
+void FakeApp::emit_when_heard(std::string_view event, const Json& payload) {
+  if (router && router->listening_webviews(event).empty()) {
+    std::lock_guard lock(mu_);
+    events_.push_back({"", std::string(event), payload});
+    router->hold_unheard(event, payload);
+    return;
+  }
+  emit(event, payload);
 }
 
 void FakeApp::emit_to(std::string_view label, std::string_view event, const Json& payload) {

@@ -132,7 +132,8 @@ class FakeApp final : public App {
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
   Status request_exit(int code) override;
   [[noreturn]] void exit_process(int code) override;
-  Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) override;
+  void emit_when_heard(std::string_view event, const Json& payload) override;
+  void open_uri(const std::string& uri, std::function<void(Status)> done) override;
   void set_restart(std::filesystem::path executable, std::vector<std::string> args,
                    std::function<void(std::string)> failed) override;
   void show_message_dialog(MessageDialog dialog, MessageAnswer answer) override;
@@ -175,6 +176,9 @@ class FakeApp final : public App {
   std::vector<EmittedEvent> deliveries() const;
   std::vector<EmittedEvent> events_named(std::string_view event) const;
   void clear_events();
+  // Addresses given to open_uri; a failure text makes it fail.
+  std::vector<std::string> opened_uris;
+  std::optional<std::string> open_uri_failure;
   // Dialogs shown so far, oldest first; answering removes them.
   std::vector<PendingMessageDialog> message_dialogs;
   std::vector<PendingSavePanel> save_panels;
@@ -234,7 +238,6 @@ class FakeApp final : public App {
   std::uint64_t timer_order_ = 0;
   TerminationHandler termination_handler_;
   std::map<std::string, LauncherAction, std::less<>> launcher_actions_;
-  std::vector<pid_t> children_;
   bool loop_ended_ = false;
   bool restart_passed_ = false;
 };

@@ -44,6 +44,7 @@ GtkApp::~GtkApp() {
   signals_.reset();
   windows_.clear();
   menus_.reset();
+  if (network_session_) g_object_unref(network_session_);
   // Nothing left with the loop (idle work) or the application reaches this object once it
   // is gone.
   while (g_source_remove_by_user_data(this)) {
@@ -57,13 +58,17 @@ GtkApp::~GtkApp() {
 Status GtkApp::init() {
   const char* id = spec_.identifier.empty() ? nullptr : spec_.identifier.c_str();
   if (id && !g_application_id_is_valid(id)) return make_error("invalid application identifier: " + spec_.identifier);
-  app_ = gtk_application_new(id, G_APPLICATION_HANDLES_COMMAND_LINE);
+  // Documents also come by D-Bus (a launcher that starts the application through its
+  // service), and the launcher's plain start by activation.
+  app_ = gtk_application_new(id, GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN));
   g_object_set(app_, "register-session", TRUE, nullptr);
   router_ = std::make_unique<IpcRouter>(spec_.invoke_key, spec_.capabilities, spec_.commands, spec_.menu_events,
                                         AppInfo{spec_.product_name, spec_.version});
   menus_ = std::make_unique<MenuRenderer>(*this);
   g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
+  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(app_, "open", G_CALLBACK(on_open), this);
   g_signal_connect(app_, "query-end", G_CALLBACK(on_query_end), this);
   if (spec_.menu_builder) {
     auto menu = spec_.menu_builder(*this);
@@ -73,12 +78,19 @@ Status GtkApp::init() {
   return {};
 }
 
-void GtkApp::on_startup(GApplication*, gpointer self) {
+void GtkApp::on_startup(GApplication* gapp, gpointer self) {
   auto* app = static_cast<GtkApp*>(self);
+  app->setup_icons();
   app->menus_->install_standard_actions();
   app->menus_->rerender();
   app->signals_ =
       std::make_unique<SignalWatch>([app] { (void)app->run_on_main([app] { app->ask_terminate(false); }); });
+  // Started by D-Bus for a launcher's request (--gapplication-service): no command line
+  // comes, and the request that follows needs the application in place.
+  if (g_application_get_flags(gapp) & G_APPLICATION_IS_SERVICE) {
+    app->started_ = true;
+    app->start_primary();
+  }
 }
 
 int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* cmd, gpointer self) {
@@ -120,6 +132,7 @@ void GtkApp::second_launch(GApplicationCommandLine* cmd) {
   int argc = 0;
   gchar** argv = g_application_command_line_get_arguments(cmd, &argc);
   RunEvent event;
+  event.kind = RunEventKind::OpenedUrls;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.empty() || arg[0] == '-') continue;
@@ -131,19 +144,20 @@ void GtkApp::second_launch(GApplicationCommandLine* cmd) {
     g_object_unref(file);
   }
   g_strfreev(argv);
-  if (!event.urls.empty()) {
-    event.kind = RunEventKind::OpenedUrls;
-  } else {
-    event.kind = RunEventKind::Reopen;
-    // A minimised window is not on screen: activation brings it back.
-    for (auto& [label, win] : windows_) {
-      auto minimized = win->is_minimized();
-      if (win->native() && gtk_widget_get_visible(GTK_WIDGET(win->native())) && !(minimized && *minimized))
-        event.has_visible_windows = true;
-    }
+  if (event.urls.empty()) {
+    // Handled while the request is: the window it shows takes the launch's startup id.
+    note_launch_startup_id();
+    RunEvent reopen = reopen_event();
+    deliver(reopen);
+    settle_launch_startup_id();
+    return;
   }
-  // Handled once this call has returned: the launching process waits for its answer and
-  // need not wait while the documents are read.
+  deliver_later(std::move(event));
+}
+
+// Handled once the current request has returned: the launching process waits for its
+// answer and need not wait while the documents are read.
+void GtkApp::deliver_later(RunEvent event) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
@@ -325,15 +339,6 @@ void GtkApp::release_bus_name() {
     std::cerr << "pexora: failed to give up the bus name " << id << ": " << error->message << std::endl;
     g_error_free(error);
   }
-}
-
-Status GtkApp::spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  auto pid = spawn_process(program, args);
-  if (!pid) return make_error(pid.error());
-  // The main loop reaps the child when it ends; no thread waits for it.
-  g_child_watch_add(
-      *pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
-  return {};
 }
 
 bool GtkApp::on_main_thread(const char* what) const {

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/application_spec.hpp"
@@ -45,7 +47,8 @@ class GtkApp final : public App {
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
   Status request_exit(int code) override;
   [[noreturn]] void exit_process(int code) override;
-  Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) override;
+  void emit_when_heard(std::string_view event, const Json& payload) override;
+  void open_uri(const std::string& uri, std::function<void(Status)> done) override;
   void set_restart(std::filesystem::path executable, std::vector<std::string> args,
                    std::function<void(std::string)> failed) override;
   void show_message_dialog(MessageDialog dialog, MessageAnswer answer) override;
@@ -88,14 +91,32 @@ class GtkApp final : public App {
   bool diagnostics() const { return diagnostics_; }
   // False, with a critical warning naming `what`, when called off the main thread.
   bool on_main_thread(const char* what) const;
+  // The startup id (X11) or activation token (Wayland) of the desktop's request being
+  // handled, for the window it brings forward; empty once taken.
+  std::optional<std::string> take_launch_startup_id();
+  // Gives a window the application's icon (app_icon.cpp).
+  void apply_window_icon(GtkWindow* window);
+  void apply_about_logo(GtkAboutDialog* dialog);
+  // The session in which every web view keeps its data, in the folders named after the
+  // identifier (web_storage.cpp).
+  WebKitNetworkSession* network_session();
 
  private:
   static void on_startup(GApplication* app, gpointer self);
   static int on_command_line(GApplication* app, GApplicationCommandLine* cmd, gpointer self);
   static void on_query_end(GtkApplication* app, gpointer self);
+  static void on_activate(GApplication* app, gpointer self);
+  static void on_open(GApplication* app, GFile** files, int count, const char* hint, gpointer self);
   void start_primary();
   void second_launch(GApplicationCommandLine* cmd);
+  RunEvent reopen_event();
   void deliver(RunEvent& event);
+  void deliver_later(RunEvent event);
+  void note_launch_startup_id();
+  // Ends the launch's startup notification when no window took its id.
+  void settle_launch_startup_id();
+  // Names the windows' icon and class after the identifier (app_icon.cpp).
+  void setup_icons();
   void drain_main_queue();
   struct Restart {
     std::filesystem::path executable;
@@ -126,6 +147,10 @@ class GtkApp final : public App {
   bool terminate_pending_ = false;
   guint inhibit_cookie_ = 0;
   bool diagnostics_ = false;
+  std::optional<std::string> launch_startup_id_;
+  std::string spent_startup_id_;
+  bool themed_icon_ = false;  // the icon theme has the application's icon
+  WebKitNetworkSession* network_session_ = nullptr;
 
   std::mutex restart_mu_;
   std::optional<Restart> restart_;

@@ -14,6 +14,7 @@ namespace pexora::platform::gtk {
 namespace {
 
 constexpr const char* kGone = "the window is gone";
+constexpr const char* kMenuButtonName = "主菜单";
 
 using WeakWin = std::weak_ptr<GtkWin>;
 
@@ -99,6 +100,7 @@ Status GtkWin::build() {
   install_css();
   const auto self = shared_from_this();
   window_ = GTK_WINDOW(gtk_application_window_new(app_.gtk_app()));
+  app_.apply_window_icon(window_);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), !config_.overlay_titlebar);
   apply_title();
   gtk_window_set_resizable(window_, config_.resizable);
@@ -146,6 +148,11 @@ Status GtkWin::build() {
     // The menu bar has no room above the page; it opens from a button instead.
     GtkWidget* menu_button = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menu_button), "open-menu-symbolic");
+    // The window's primary menu: F10 opens it, and an icon alone needs a name for screen
+    // readers and a tooltip.
+    gtk_menu_button_set_primary(GTK_MENU_BUTTON(menu_button), TRUE);
+    gtk_widget_set_tooltip_text(menu_button, kMenuButtonName);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(menu_button), GTK_ACCESSIBLE_PROPERTY_LABEL, kMenuButtonName, -1);
     gtk_widget_add_css_class(menu_button, "flat");
     gtk_widget_set_halign(menu_button, GTK_ALIGN_END);
     gtk_widget_set_valign(menu_button, GTK_ALIGN_START);
@@ -385,6 +392,9 @@ Status GtkWin::unmaximize() {
 
 Status GtkWin::set_focus() {
   if (auto st = alive(); !st) return st;
+  // Brought forward for a launch: its startup id lets the window take the focus and ends
+  // the launcher's busy cursor.
+  if (auto id = app_.take_launch_startup_id()) gtk_window_set_startup_id(window_, id->c_str());
   gtk_window_present(window_);
   return {};
 }

@@ -128,6 +128,7 @@ void MenuRenderer::standard(StandardAction action, const AboutInfo& about) {
       const std::string version = about.version.empty() ? app_.spec().version : about.version;
       gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), name.c_str());
       gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), version.c_str());
+      app_.apply_about_logo(GTK_ABOUT_DIALOG(dialog));
       if (active && active->native()) gtk_window_set_transient_for(GTK_WINDOW(dialog), active->native());
       gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
       gtk_window_set_hide_on_close(GTK_WINDOW(dialog), FALSE);
@@ -268,7 +269,7 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
           g_object_unref(sub);
           break;
         }
-        GMenuItem* entry = g_menu_item_new_submenu(escape_mnemonic(item->text).c_str(), G_MENU_MODEL(sub));
+        GMenuItem* entry = g_menu_item_new_submenu(mnemonic_label(item->text).c_str(), G_MENU_MODEL(sub));
         g_menu_append_item(section, entry);
         g_object_unref(entry);
         g_object_unref(sub);
@@ -284,7 +285,7 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
                                    [](gpointer p) { delete static_cast<AboutInfo*>(p); });
         }
         std::string label = item->text.empty() ? e->label : item->text;
-        GMenuItem* entry = g_menu_item_new(escape_mnemonic(label).c_str(), (std::string("app.") + e->name).c_str());
+        GMenuItem* entry = g_menu_item_new(mnemonic_label(label).c_str(), (std::string("app.") + e->name).c_str());
         std::string accel = item->accelerator ? accelerator_to_gtk(*item->accelerator).value_or("") : "";
         if (accel.empty() && e->accel) accel = e->accel;
         if (!accel.empty()) add_key(entry, e->name, accel, walk);
@@ -294,7 +295,7 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
       }
       default: {
         std::string name = add_item_action(item, walk.actions);
-        GMenuItem* entry = g_menu_item_new(escape_mnemonic(item->text).c_str(), ("app." + name).c_str());
+        GMenuItem* entry = g_menu_item_new(mnemonic_label(item->text).c_str(), ("app." + name).c_str());
         if (item->accelerator)
           if (auto accel = accelerator_to_gtk(*item->accelerator)) add_key(entry, name, *accel, walk);
         g_menu_append_item(section, entry);

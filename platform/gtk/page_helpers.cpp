@@ -243,6 +243,22 @@ std::optional<std::string> accelerator_to_gtk(std::string_view accelerator) {
   return std::nullopt;
 }
 
+std::string mnemonic_label(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '_') {
+      out += "__";
+    } else if (c == '&' && i + 1 < text.size()) {
+      out += text[i + 1] == '&' ? "&" : "_";
+      if (text[i + 1] == '&') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string escape_mnemonic(std::string_view text) {
   std::string out;
   for (char c : text) {

@@ -51,5 +51,8 @@ std::optional<std::string> accelerator_to_gtk(std::string_view accelerator);
 
 // A menu label with GTK's mnemonic underscores escaped.
 std::string escape_mnemonic(std::string_view text);
+// A menu item's text as GTK's label: "&" marks the mnemonic that follows it, "&&" is an
+// ampersand, and underscores show as themselves.
+std::string mnemonic_label(std::string_view text);
 
 }  // namespace pexora::platform::gtk

@@ -557,7 +557,8 @@ WebKitWebView* create_web_view(GtkApp& app, const WindowConfig& config) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings", settings,
-                                            "web-context", webkit_web_context_get_default(), nullptr));
+                                            "web-context", webkit_web_context_get_default(), "network-session",
+                                            app.network_session(), nullptr));
   g_object_unref(settings);
   g_object_set_data(G_OBJECT(view), "pexora-app", &app);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);

@@ -4,6 +4,7 @@
 
 #include "platform/framework.hpp"
 #include "shell/manifest/content_policy.hpp"
+#include "shell/manifest/default_window_icon.hpp"
 #include "shell/manifest/deployment.hpp"
 #include "shell/semver.hpp"
 #include "shell/version.hpp"
@@ -68,6 +69,7 @@ std::unique_ptr<ApplicationContext> build_context(const EmbeddedFrontend& fronte
   config.windows.push_back(main_window());
   config.production_policy = production_policy(frontend.boot_script_hash);
   config.updater = updater_settings(deployment);
+  config.default_window_icon = default_window_icon();
 
   context->capabilities = build_capability_table();
 

@@ -1,7 +1,9 @@
 #pragma once
 // The compiled, read-only application context: configuration, product information,
 // capabilities and the embedded front end.
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ struct ApplicationConfig {
   std::vector<platform::WindowConfig> windows;  // the main window
   std::string production_policy;
   Json updater;  // "updater" facility settings: endpoints, pubkey, requireSignedVersion, windows
+  std::span<const std::uint8_t> default_window_icon;  // 32 x 32 RGBA, the application icon's
 };
 
 struct ProductInfo {

@@ -10,6 +10,10 @@
 #include <optional>
 #include <string>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/gtk/page_helpers.hpp"
 #include "platform/gtk/start_environment.hpp"
 
@@ -183,6 +187,17 @@ TEST(GtkStartEnvironment, StaleBusAndWaylandPathsAreFixedOrRefusedWithAWord) {
   set(saved);
   ::close(listener);
   fs::remove_all(runtime);
+}
+
+TEST(GtkMenuLabels, AmpersandMarksTheMnemonic) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"&Undo", "_Undo"},
+                                                                  {"Cu&t", "Cu_t"},
+                                                                  {"Save_&As", "Save___As"},
+                                                                  {"R&&D", "R&D"},
+                                                                  {"Tom && &Jerry", "Tom & _Jerry"},
+                                                                  {"trailing &", "trailing &"},
+                                                                  {"文件", "文件"}};
+  for (const auto& [in, want] : cases) EXPECT_EQ(mnemonic_label(in), want) << in;
 }
 
 }  // namespace

@@ -329,3 +329,28 @@ def main():
 
 
 EXE = None
+
+
+def url_handler_env(test):
+    """An environment in which the desktop's handler for http and https addresses is a
+    script, registered through a desktop entry and mimeapps.list of the test's own XDG
+    folders, that records each call as "<argument count>|<first argument>", and in which
+    no xdg-open can be found on the PATH. Answers (env, record path)."""
+    root = tempfile.mkdtemp(prefix="pexora-links-")
+    test.addCleanup(shutil.rmtree, root, True)
+    data, config, empty = (os.path.join(root, name) for name in ("data", "config", "bin"))
+    os.makedirs(os.path.join(data, "applications"))
+    os.makedirs(config)
+    os.makedirs(empty)
+    record = os.path.join(root, "opened.txt")
+    handler = os.path.join(root, "browser.sh")
+    with open(handler, "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '{record}'\n")
+    os.chmod(handler, 0o755)
+    with open(os.path.join(data, "applications", "pexora-test-browser.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\n"
+                f"Exec={handler} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    with open(os.path.join(config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/http=pexora-test-browser.desktop\n"
+                "x-scheme-handler/https=pexora-test-browser.desktop\n")
+    return {"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config, "PATH": empty}, record

@@ -1,9 +1,8 @@
 """The settings window, the launcher menu's recent documents and external links, against
-the real executable (built with a replaceable link opener)."""
+the real executable."""
 
 import json
 import os
-import stat
 import tempfile
 import time
 
@@ -53,15 +52,10 @@ class Chrome(harness.ShellTest):
             {"kind": "open-recent", "documentId": "d1"},
         ])
 
-    def test_external_link_starts_the_opener_with_the_normalised_url(self):
-        folder = tempfile.mkdtemp(prefix="pexora-opener-")
-        self.addCleanup(harness.shutil.rmtree, folder, True)
-        record = os.path.join(folder, "opened.txt")
-        opener = os.path.join(folder, "opener.sh")
-        with open(opener, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '{record}'\n")
-        os.chmod(opener, stat.S_IRWXU)
-        shell = self.run_step("link", env={"PEXORA_E2E_URL_OPENER": opener},
+    def test_external_link_goes_to_the_desktops_handler_with_the_normalised_url(self):
+        # The desktop's handler for the scheme, found through GIO: no xdg-open on the PATH.
+        env, record = harness.url_handler_env(self)
+        shell = self.run_step("link", env=env,
                               urls=["  HTTPS://Example.COM:443/a/../b c?q='x'#`f`  ", "mailto:a@b.c",
                                     "https://exa\tmple.com/", "file:///etc/passwd", "https://例子.测试"])
         results = shell.marker("links")["results"]

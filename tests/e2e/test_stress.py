@@ -26,9 +26,10 @@ class Stress(harness.ShellTest):
         doc = os.path.join(folder, "stress.e2e.json")
         with open(doc, "w") as f:
             json.dump({"scenario": "stress", "inFlight": 64, **spec}, f)
-        # A display of its own, which no other test's windows or pointer reach; links go to an
-        # opener that does nothing.
-        env = {"DISPLAY": harness.private_display(self), "PEXORA_E2E_URL_OPENER": "/bin/true"}
+        # A display of its own, which no other test's windows or pointer reach; links go to a
+        # handler that only writes them down.
+        env, _ = harness.url_handler_env(self)
+        env["DISPLAY"] = harness.private_display(self)
         shell = self.start(args=[doc], env=env)
 
         def ended(s):

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "platform/fake/fake_app.hpp"
 #include "shell/window_appearance.hpp"
@@ -146,44 +143,20 @@ TEST(ExternalUrl, ChecksInOrder) {
   }
 }
 
-// A stand-in opener that records its arguments, one per line.
-class OpenerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("pexora-opener-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    script = dir / "opener.sh";
-    record = dir / "args.txt";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << record.string() << ".tmp'\nmv '"
-                          << record.string() << ".tmp' '" << record.string() << "'\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    app.state().add(opener);
-    opener->program = script;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string recorded() {
-    // A bound against a hang only: the opener is a process of its own, slow to start on a busy machine.
-    for (int i = 0; i < 12000 && !std::filesystem::exists(record); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(record);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::filesystem::path dir, script, record;
+// Only checked addresses reach the desktop, normalised, and its failure comes back named.
+TEST(ExternalLinks, TheDesktopGetsTheNormalisedAddressAndItsFailureIsReported) {
   FakeApp app;
-  std::shared_ptr<ExternalUrlOpener> opener = std::make_shared<ExternalUrlOpener>();
-};
-
-TEST_F(OpenerTest, StartsTheOpenerWithTheNormalisedUrlAsItsOnlyArgument) {
-  ASSERT_TRUE(open_external_url(app, "  HTTP://Example.com/a b?x=$(id)#`id`  ").ok());
-  EXPECT_EQ(recorded(), "1\nhttp://example.com/a%20b?x=$(id)#%60id%60\n");
-}
-
-TEST_F(OpenerTest, RefusedAddressesStartNothingAndAMissingOpenerIsReported) {
-  EXPECT_EQ(open_external_url(app, "mailto:a@b.c").error(), "URL_SCHEME_NOT_ALLOWED");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(std::filesystem::exists(record));
-  opener->program = dir / "missing";
-  EXPECT_EQ(open_external_url(app, "https://example.com/").error(), "open_external_url: No such file or directory");
+  std::vector<std::string> answers;
+  auto record = [&answers](const Status& st) { answers.push_back(st ? "ok" : st.error()); };
+  open_external_url(app, "  HTTP://Example.com/a b?x=$(id)#`id`  ", record);
+  open_external_url(app, "mailto:a@b.c", record);
+  app.open_uri_failure = "No application is registered as handling this file";
+  open_external_url(app, "https://example.com", record);
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{"ok", "URL_SCHEME_NOT_ALLOWED",
+                                      "open_external_url: No application is registered as handling this file"}));
+  EXPECT_EQ(app.opened_uris,
+            (std::vector<std::string>{"http://example.com/a%20b?x=$(id)#%60id%60", "https://example.com/"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/manifest/capabilities.hpp"
@@ -33,6 +34,20 @@ TEST(ApplicationContextBuild, ConfigurationAndProductValues) {
     return out;
   };
   EXPECT_EQ(names(c->capabilities), names(build_capability_table()));
+}
+
+// The application icon's 32 x 32 image: a rounded tile, so its corners are clear and its
+// middle is drawn.
+TEST(ApplicationContextBuild, DefaultWindowIconIsTheIconAt32Pixels) {
+  auto c = build_context(embedded_frontend());
+  const auto icon = c->config.default_window_icon;
+  ASSERT_EQ(icon.size(), 32u * 32u * 4u);
+  auto alpha = [&](int x, int y) {
+    return icon[(static_cast<std::size_t>(y) * 32 + static_cast<std::size_t>(x)) * 4 + 3];
+  };
+  for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+  EXPECT_EQ(alpha(16, 16), 255);
+  EXPECT_EQ(alpha(16, 4), 255);
 }
 
 TEST(ApplicationContextBuild, MainWindowRecord) {

@@ -257,6 +257,29 @@ TEST_F(Facility, EventsReachOnlyThePagesThatListen) {
   app.router = nullptr;
 }
 
+TEST_F(Facility, AnUnheardEventWaitsForTheFirstPageThatListens) {
+  app.router = &router;
+  auto deliveries = [&] {
+    std::vector<std::string> out;
+    for (const auto& d : app.deliveries()) out.push_back(d.target + ":" + d.payload.dump());
+    return out;
+  };
+  using Views = std::vector<std::string>;
+  app.emit_when_heard("launch", Json{{"n", 1}});
+  app.emit_when_heard("launch", Json{{"n", 2}});  // the last one waits
+  app.emit("launch", Json{{"n", 0}});             // a plain event is not kept
+  EXPECT_EQ(deliveries(), Views{});
+  ok("event:listen", R"({"event":"other"})", "main");
+  EXPECT_EQ(deliveries(), Views{});
+  ok("event:listen", R"({"event":"launch"})", "settings");
+  EXPECT_EQ(deliveries(), (Views{R"(settings:{"n":2})"}));
+  ok("event:listen", R"({"event":"launch"})", "main");  // delivered once only
+  EXPECT_EQ(deliveries(), (Views{R"(settings:{"n":2})"}));
+  app.emit_when_heard("launch", Json{{"n", 3}});  // heard now: goes at once
+  EXPECT_EQ(deliveries(), (Views{R"(settings:{"n":2})", R"(settings:{"n":3})", R"(main:{"n":3})"}));
+  app.router = nullptr;
+}
+
 TEST_F(Facility, ApplicationInformation) {
   EXPECT_EQ(ok("app:name"), "Product");
   EXPECT_EQ(ok("app:version"), "0.8.1");

@@ -35,6 +35,20 @@ void EventListeners::drop_webview(std::string_view webview) {
   std::erase_if(listeners_, [&](const auto& entry) { return entry.second.webview == webview; });
 }
 
+void EventListeners::hold(std::string event, Json payload) {
+  std::lock_guard lock(mu_);
+  held_.insert_or_assign(std::move(event), std::move(payload));
+}
+
+std::optional<Json> EventListeners::take_held(std::string_view event) {
+  std::lock_guard lock(mu_);
+  auto it = held_.find(event);
+  if (it == held_.end()) return std::nullopt;
+  Json payload = std::move(it->second);
+  held_.erase(it);
+  return payload;
+}
+
 namespace {
 
 // Letters, digits and "-/:_": the names end up inside page scripts and channel keys.
@@ -76,7 +90,12 @@ void add_event_operations(OperationTable& t) {
   t[ops::kEventListen] = [](Operation& op) -> Status {
     auto name = event_name(op);
     if (!name) return error_of(name);
-    return op.answer(op.facilities.listeners().add(op.call.webview_label, std::move(*name)));
+    EventListeners& listeners = op.facilities.listeners();
+    const std::uint32_t id = listeners.add(op.call.webview_label, *name);
+    // The page registered its handler before it asked, so an event that waited for a
+    // listener can go to it at once.
+    if (auto held = listeners.take_held(*name)) op.app.emit_to(op.call.webview_label, *name, *held);
+    return op.answer(id);
   };
   t[ops::kEventUnlisten] = [](Operation& op) -> Status {
     auto name = event_name(op);

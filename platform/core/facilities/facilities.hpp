@@ -77,6 +77,9 @@ class EventListeners {
   // The web views with a listener for `event`, each once.
   std::vector<std::string> webviews_for(std::string_view event) const;
   void drop_webview(std::string_view webview);
+  // An event nobody listened to yet; the last one of each name waits for a listener.
+  void hold(std::string event, Json payload);
+  std::optional<Json> take_held(std::string_view event);
 
  private:
   struct Listener {
@@ -86,6 +89,7 @@ class EventListeners {
   mutable std::mutex mu_;
   std::uint32_t next_ = 1;
   std::map<std::uint32_t, Listener> listeners_;
+  std::map<std::string, Json, std::less<>> held_;
 };
 
 class Facilities {

@@ -79,6 +79,8 @@ async function main() {
   await foundation();
   try {
     await bridge.listen("pexora://open-file", (event) => runDocument(event.payload));
+    // A launcher action that started the application reaches the page as it listens.
+    await bridge.listen("pexora://dock-action", (event) => report("launcher-action", { payload: event.payload }));
   } catch (e) {
     report("listen-error", { error: errorText(e) });
   }
