@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "platform/framework.hpp"
 #include "platform/gtk/gtk_app.hpp"
@@ -81,7 +82,10 @@ void decorate_after_load(WebKitWebView* view, GtkWidget* window) {
 
 GtkWin::GtkWin(GtkApp& app, WindowConfig config) : app_(app), config_(std::move(config)), title_(config_.title) {}
 
-GtkWin::~GtkWin() { disconnect_surface(); }
+GtkWin::~GtkWin() {
+  cancel_state_restore();
+  disconnect_surface();
+}
 
 Status GtkWin::alive() const {
   if (!app_.on_main_thread("a window operation")) return make_error("window operations run on the main thread");
@@ -281,6 +285,7 @@ void GtkWin::connect_surface() {
 }
 
 void GtkWin::disconnect_surface() {
+  cancel_state_restore();
   if (!surface_) return;
   g_signal_handler_disconnect(surface_, layout_handler_);
   g_signal_handler_disconnect(surface_, scale_handler_);
@@ -349,14 +354,63 @@ void GtkWin::set_event_handler(std::function<void(WindowEvent&)> handler) { hand
 
 Status GtkWin::show() {
   if (auto st = alive(); !st) return st;
-  gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (gtk_widget_get_visible(widget)) return {};
+  if (hidden_state_ && is_x11(gtk_widget_get_display(widget))) {
+    // The window manager takes the state with the window's mapping.
+    const HiddenState state = *std::exchange(hidden_state_, std::nullopt);
+    if (state.maximized) gtk_window_maximize(window_);
+    if (state.fullscreen) gtk_window_fullscreen(window_);
+  } else if (hidden_state_) {
+    // A Wayland toplevel asked to be maximised or full screen before its first frame may
+    // get a size of 0 x 0 (weston), and the compositor then ends the connection over the
+    // first frame's size: the window comes back plain and takes its state once that frame
+    // is on screen.
+    gtk_window_unmaximize(window_);
+    gtk_window_unfullscreen(window_);
+  }
+  gtk_widget_set_visible(widget, TRUE);
+  if (hidden_state_) restore_state_after_frame();
   return {};
 }
 
 Status GtkWin::hide() {
   if (auto st = alive(); !st) return st;
-  gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (!gtk_widget_get_visible(widget)) return {};
+  // A window hidden before its state came back keeps the state it is waiting for.
+  if (!restore_handler_)
+    hidden_state_ = HiddenState{static_cast<bool>(gtk_window_is_maximized(window_)),
+                                static_cast<bool>(gtk_window_is_fullscreen(window_))};
+  cancel_state_restore();
+  gtk_widget_set_visible(widget, FALSE);
   return {};
+}
+
+void GtkWin::restore_state_after_frame() {
+  cancel_state_restore();
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  GdkFrameClock* clock = surface ? gdk_surface_get_frame_clock(surface) : nullptr;
+  if (!clock) return;
+  restore_clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+  // The toolkit commits the frame in its own after-paint handler, connected before this one.
+  restore_handler_ = connect_weak(restore_clock_, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                    auto win = lock(data);
+                                    if (!win || !win->window_) return;
+                                    win->cancel_state_restore();
+                                    const auto state = std::exchange(win->hidden_state_, std::nullopt);
+                                    if (!state) return;
+                                    if (state->maximized) gtk_window_maximize(win->window_);
+                                    if (state->fullscreen) gtk_window_fullscreen(win->window_);
+                                  }),
+                                  shared_from_this());
+}
+
+void GtkWin::cancel_state_restore() {
+  if (!restore_clock_) return;
+  g_signal_handler_disconnect(restore_clock_, restore_handler_);
+  restore_handler_ = 0;
+  g_clear_object(&restore_clock_);
 }
 
 Status GtkWin::minimize() {

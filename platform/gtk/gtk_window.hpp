@@ -79,6 +79,10 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   void disconnect_surface();
   Result<PhysicalPosition> surface_origin() const;
   double scale() const;
+  // Puts a window shown again back in the state it was hidden in, once its first frame is
+  // on screen.
+  void restore_state_after_frame();
+  void cancel_state_restore();
 
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -109,6 +113,14 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   // The realized surface (a reference held while this window's handlers are on it).
   GdkSurface* surface_ = nullptr;
   gulong layout_handler_ = 0, scale_handler_ = 0, xevent_handler_ = 0;
+  // The state the window was hidden in, and the frame-clock handler that puts it back.
+  struct HiddenState {
+    bool maximized = false;
+    bool fullscreen = false;
+  };
+  std::optional<HiddenState> hidden_state_;
+  GdkFrameClock* restore_clock_ = nullptr;
+  gulong restore_handler_ = 0;
 };
 
 }  // namespace pexora::platform::gtk
