@@ -99,6 +99,9 @@ class Window {
   virtual Result<PhysicalSize> inner_size() const = 0;
   virtual Result<PhysicalSize> outer_size() const = 0;
   virtual Status set_inner_size(PhysicalSize size) = 0;
+  // The smallest inner size the window takes at its present scale; nullopt where it has
+  // no minimum.
+  virtual std::optional<PhysicalSize> min_inner_size() const { return std::nullopt; }
   virtual Status set_outer_position(PhysicalPosition position) = 0;
   // The monitor the platform shows the window on, where it knows one without the
   // window's position (Wayland).

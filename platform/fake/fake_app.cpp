@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,6 +75,14 @@ Status FakeWindow::set_inner_size(PhysicalSize size) {
   if (auto st = op("set_inner_size"); !st) return st;
   s.size = size;
   return {};
+}
+
+std::optional<PhysicalSize> FakeWindow::min_inner_size() const {
+  if (!config_.min_width && !config_.min_height) return std::nullopt;
+  auto side = [this](std::optional<double> points) {
+    return static_cast<std::uint32_t>(std::lround(points.value_or(0) * s.scale));
+  };
+  return PhysicalSize{side(config_.min_width), side(config_.min_height)};
 }
 
 Status FakeWindow::set_outer_position(PhysicalPosition position) {

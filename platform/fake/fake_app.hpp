@@ -61,6 +61,8 @@ class FakeWindow final : public Window {
   Result<PhysicalSize> inner_size() const override;
   Result<PhysicalSize> outer_size() const override;
   Status set_inner_size(PhysicalSize size) override;
+  // The configured minimum at the window's scale.
+  std::optional<PhysicalSize> min_inner_size() const override;
   Status set_outer_position(PhysicalPosition position) override;
   Status close() override;
   Status destroy() override;

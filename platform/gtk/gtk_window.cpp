@@ -533,7 +533,15 @@ Result<PhysicalSize> GtkWin::inner_size() const {
   if (!window_) return make_error(kGone);
   const double s = scale();
   int w = gtk_widget_get_width(root_box_), h = gtk_widget_get_height(root_box_);
-  if (w <= 0 || h <= 0) gtk_window_get_default_size(window_, &w, &h);
+  if (w <= 0 || h <= 0) {
+    // Not laid out yet (the window manager may tell a move first): the size asked for,
+    // as the content's minimum will let it be. The default size would count the frame.
+    int min_w = 0, min_h = 0;
+    gtk_widget_measure(root_box_, GTK_ORIENTATION_HORIZONTAL, -1, &min_w, nullptr, nullptr, nullptr);
+    gtk_widget_measure(root_box_, GTK_ORIENTATION_VERTICAL, -1, &min_h, nullptr, nullptr, nullptr);
+    w = std::max(asked_width_, min_w);
+    h = std::max(asked_height_, min_h);
+  }
   return PhysicalSize{static_cast<std::uint32_t>(std::lround(std::max(0, w) * s)),
                       static_cast<std::uint32_t>(std::lround(std::max(0, h) * s))};
 }
@@ -573,8 +581,9 @@ void GtkWin::set_logical_inner_size(double width, double height) {
     extra_w = std::max(0, win_w - box_w);
     extra_h = std::max(0, win_h - box_h);
   }
-  gtk_window_set_default_size(window_, static_cast<int>(std::lround(width)) + extra_w,
-                              static_cast<int>(std::lround(height)) + extra_h);
+  asked_width_ = static_cast<int>(std::lround(width));
+  asked_height_ = static_cast<int>(std::lround(height));
+  gtk_window_set_default_size(window_, asked_width_ + extra_w, asked_height_ + extra_h);
 }
 
 Status GtkWin::set_inner_size(PhysicalSize size) {
@@ -582,6 +591,17 @@ Status GtkWin::set_inner_size(PhysicalSize size) {
   const double s = scale();
   set_logical_inner_size(size.width / s, size.height / s);
   return {};
+}
+
+std::optional<PhysicalSize> GtkWin::min_inner_size() const {
+  if (!window_ || !(config_.min_width || config_.min_height)) return std::nullopt;
+  // What the content asks for, which may be more than the configured minimum.
+  int width = 0, height = 0;
+  gtk_widget_measure(root_box_, GTK_ORIENTATION_HORIZONTAL, -1, &width, nullptr, nullptr, nullptr);
+  gtk_widget_measure(root_box_, GTK_ORIENTATION_VERTICAL, -1, &height, nullptr, nullptr, nullptr);
+  const double s = scale();
+  return PhysicalSize{static_cast<std::uint32_t>(std::lround(std::max(0, width) * s)),
+                      static_cast<std::uint32_t>(std::lround(std::max(0, height) * s))};
 }
 
 Status GtkWin::set_outer_position(PhysicalPosition position) {

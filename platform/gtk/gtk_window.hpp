@@ -43,6 +43,7 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   Result<PhysicalSize> inner_size() const override;
   Result<PhysicalSize> outer_size() const override;
   Status set_inner_size(PhysicalSize size) override;
+  std::optional<PhysicalSize> min_inner_size() const override;
   Status set_outer_position(PhysicalPosition position) override;
   std::optional<Monitor> monitor() const override;
   Status close() override;
@@ -102,6 +103,7 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   bool edited_ = false;
   std::optional<Theme> theme_;
   int last_width_ = -1, last_height_ = -1;
+  int asked_width_ = 0, asked_height_ = 0;  // the logical inner size last asked for
   std::optional<PhysicalPosition> last_position_;
   struct Press {
     GdkDevice* device = nullptr;

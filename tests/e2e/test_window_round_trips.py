@@ -75,6 +75,35 @@ class WindowRoundTrips(harness.ShellTest):
             if action:
                 self.assertEqual(shell.action(action).returncode, 0)
 
+    def test_scale_round_trip_gives_back_the_saved_size(self):
+        config = self.folder()
+        state = os.path.join(config, STATE)
+        os.makedirs(os.path.dirname(state))
+        saved = {"x": 60, "y": 70, "width": 990, "height": 690, "maximized": False}
+        write_json(state, saved)
+
+        def run(scale, size):
+            spec = os.path.join(config, "sizes.e2e.json")
+            write_json(spec, {"scenario": "sizes", "size": size})
+            env = {"XDG_CONFIG_HOME": config, "GDK_SCALE": str(scale)}
+            if harness.WAYLAND and scale != 1:
+                env.update(harness.scaled_weston(self, scale))
+            shell = self.start(args=[spec], env=env)
+            shell.seatless = harness.WAYLAND  # a headless compositor of the test's own has no seat either
+            seen = shell.marker("size", timeout=90)["size"]
+            shell.send_signal(signal.SIGTERM)
+            self.assertEqual(shell.wait_exit(), 0)
+            with open(state) as f:
+                return seen, json.load(f)
+
+        # At scale 2 the window cannot be smaller than its minimum of 720 x 480 points.
+        seen, kept = run(2, {"width": 1440, "height": 960})
+        self.assertEqual(seen, {"width": 1440, "height": 960})
+        self.assertEqual((kept["width"], kept["height"]), (990, 690), "the scale is no change of the user's")
+        seen, kept = run(1, {"width": 990, "height": 690})
+        self.assertEqual(seen, {"width": 990, "height": 690})
+        self.assertEqual((kept["width"], kept["height"]), (990, 690))
+
     def round_marker(self, shell, kind, at):
         return self.alive_until(shell, lambda s: next(
             (m for m in s.markers if m.get("kind") == kind and m.get("round") == at), None), f"{kind} at step {at}")
