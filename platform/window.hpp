@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/result.hpp"
 
@@ -106,6 +107,13 @@ class Window {
   // The monitor the platform shows the window on, where it knows one without the
   // window's position (Wayland).
   virtual std::optional<Monitor> monitor() const { return std::nullopt; }
+
+  // Loads `url` (an address of the shell's own origin, as WindowConfig::url) in place of
+  // the window's page.
+  virtual Status load_page(const std::string& url) = 0;
+  // Whether the page the window shows hears `event`: it listens to it and no other page is
+  // on its way in.
+  virtual bool page_hears(std::string_view event) const = 0;
 
   // A close request like the user's: raises CloseRequested first.
   virtual Status close() = 0;

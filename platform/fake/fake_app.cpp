@@ -91,6 +91,22 @@ Status FakeWindow::set_outer_position(PhysicalPosition position) {
   return {};
 }
 
+Status FakeWindow::load_page(const std::string& url) {
+  if (auto st = op("load_page"); !st) return st;
+  pages.push_back(url);
+  listening.clear();
+  return {};
+}
+
+bool FakeWindow::page_hears(std::string_view event) const {
+  app_.require_main("page_hears");
+  if (app_.router) {
+    const auto views = app_.router->listening_webviews(event);
+    return std::find(views.begin(), views.end(), config_.label) != views.end();
+  }
+  return std::find(listening.begin(), listening.end(), event) != listening.end();
+}
+
 Status FakeWindow::close() {
   if (auto st = op("close"); !st) return st;
   ++s.close_requests;

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_window.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -225,6 +226,12 @@ Status GtkWin::build() {
                  }),
                  self);
 
+  // The listeners of a page that gave way go with it when the new one commits.
+  connect_weak(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                 if (event != WEBKIT_LOAD_COMMITTED) return;
+                 if (auto win = lock(data)) win->page_on_its_way_ = false;
+               }),
+               self);
   connect_weak(window_, "close-request", G_CALLBACK(on_close_request), self);
   connect_weak(window_, "destroy", G_CALLBACK(on_destroy), self);
   connect_weak(window_, "notify::is-active", G_CALLBACK(on_active), self);
@@ -626,6 +633,21 @@ std::optional<Monitor> GtkWin::monitor() const {
   GdkMonitor* m = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
   if (!m) return std::nullopt;
   return describe_monitor(m);
+}
+
+Status GtkWin::load_page(const std::string& url) {
+  if (auto st = alive(); !st) return st;
+  if (!view_) return make_error("the web view is gone");
+  page_on_its_way_ = true;
+  const std::string uri = std::string(kLocalOrigin) + "/" + url;
+  webkit_web_view_load_uri(view_, uri.c_str());
+  return {};
+}
+
+bool GtkWin::page_hears(std::string_view event) const {
+  if (!window_ || page_on_its_way_) return false;
+  const auto listening = app_.router().listening_webviews(event);
+  return std::find(listening.begin(), listening.end(), config_.label) != listening.end();
 }
 
 Status GtkWin::close() {

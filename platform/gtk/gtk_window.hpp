@@ -46,6 +46,8 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   std::optional<PhysicalSize> min_inner_size() const override;
   Status set_outer_position(PhysicalPosition position) override;
   std::optional<Monitor> monitor() const override;
+  Status load_page(const std::string& url) override;
+  bool page_hears(std::string_view event) const override;
   Status close() override;
   Status destroy() override;
   Status set_title(const std::string& title) override;
@@ -121,6 +123,8 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
     bool fullscreen = false;
   };
   std::optional<HiddenState> hidden_state_;
+  // A page asked for by load_page that has not replaced the shown one yet.
+  bool page_on_its_way_ = false;
   GdkFrameClock* restore_clock_ = nullptr;
   gulong restore_handler_ = 0;
 };

@@ -104,6 +104,20 @@ class WindowRoundTrips(harness.ShellTest):
         self.assertEqual(seen, {"width": 990, "height": 690})
         self.assertEqual((kept["width"], kept["height"]), (990, 690))
 
+    def test_settings_window_shows_the_section_asked_for_last(self):
+        folder = self.folder()
+        spec = os.path.join(folder, "sections.e2e.json")
+        write_json(spec, {"scenario": "sections", "sections": ["account", "storage"]})
+        shell = self.start(args=[spec])
+        self.assertEqual(shell.marker("sections-asked")["answers"], [None, None])
+
+        def shows(s):
+            seen = [m["section"] for m in s.markers if m.get("kind") == "settings-shows"]
+            return seen and seen[-1] == "storage"
+
+        self.alive_until(shell, shows, "the settings page to show storage")
+        self.assertEqual(shell.count_lines("PEXORA_WINDOW_CREATED settings"), 1)
+
     def round_marker(self, shell, kind, at):
         return self.alive_until(shell, lambda s: next(
             (m for m in s.markers if m.get("kind") == kind and m.get("round") == at), None), f"{kind} at step {at}")
