@@ -543,9 +543,7 @@ Result<PhysicalSize> GtkWin::inner_size() const {
   if (w <= 0 || h <= 0) {
     // Not laid out yet (the window manager may tell a move first): the size asked for,
     // as the content's minimum will let it be. The default size would count the frame.
-    int min_w = 0, min_h = 0;
-    gtk_widget_measure(root_box_, GTK_ORIENTATION_HORIZONTAL, -1, &min_w, nullptr, nullptr, nullptr);
-    gtk_widget_measure(root_box_, GTK_ORIENTATION_VERTICAL, -1, &min_h, nullptr, nullptr, nullptr);
+    const auto [min_w, min_h] = content_minimum();
     w = std::max(asked_width_, min_w);
     h = std::max(asked_height_, min_h);
   }
@@ -600,12 +598,17 @@ Status GtkWin::set_inner_size(PhysicalSize size) {
   return {};
 }
 
-std::optional<PhysicalSize> GtkWin::min_inner_size() const {
-  if (!window_ || !(config_.min_width || config_.min_height)) return std::nullopt;
-  // What the content asks for, which may be more than the configured minimum.
+std::pair<int, int> GtkWin::content_minimum() const {
   int width = 0, height = 0;
   gtk_widget_measure(root_box_, GTK_ORIENTATION_HORIZONTAL, -1, &width, nullptr, nullptr, nullptr);
   gtk_widget_measure(root_box_, GTK_ORIENTATION_VERTICAL, -1, &height, nullptr, nullptr, nullptr);
+  return {width, height};
+}
+
+std::optional<PhysicalSize> GtkWin::min_inner_size() const {
+  if (!window_ || !(config_.min_width || config_.min_height)) return std::nullopt;
+  // What the content asks for, which may be more than the configured minimum.
+  const auto [width, height] = content_minimum();
   const double s = scale();
   return PhysicalSize{static_cast<std::uint32_t>(std::lround(std::max(0, width) * s)),
                       static_cast<std::uint32_t>(std::lround(std::max(0, height) * s))};
@@ -645,7 +648,7 @@ Status GtkWin::load_page(const std::string& url) {
 }
 
 bool GtkWin::page_hears(std::string_view event) const {
-  if (!window_ || page_on_its_way_) return false;
+  if (!alive() || page_on_its_way_) return false;
   const auto listening = app_.router().listening_webviews(event);
   return std::find(listening.begin(), listening.end(), config_.label) != listening.end();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/window.hpp"
 
@@ -72,6 +73,8 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
  private:
   Status alive() const;
   void set_logical_inner_size(double width, double height);
+  // The content's minimum size, logical.
+  std::pair<int, int> content_minimum() const;
   void raise(WindowEventKind kind);
   void apply_title();
   void on_destroyed();

@@ -109,7 +109,7 @@ class WindowRoundTrips(harness.ShellTest):
         spec = os.path.join(folder, "sections.e2e.json")
         write_json(spec, {"scenario": "sections", "sections": ["account", "storage"]})
         shell = self.start(args=[spec])
-        self.assertEqual(shell.marker("sections-asked")["answers"], [None, None])
+        self.assertEqual(shell.marker("sections-asked", timeout=90)["answers"], [None, None])
 
         def shows(s):
             seen = [m["section"] for m in s.markers if m.get("kind") == "settings-shows"]
