@@ -78,6 +78,7 @@ class Window {
   // A window whose web views all carry its own label.
   virtual bool is_webview_window() const { return true; }
 
+  // A hidden window shown again comes back maximised or in full screen as it went.
   virtual Status show() = 0;
   virtual Status hide() = 0;
   virtual Status minimize() = 0;
