@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/result.hpp"
 
@@ -77,6 +78,7 @@ class Window {
   // A window whose web views all carry its own label.
   virtual bool is_webview_window() const { return true; }
 
+  // A hidden window shown again comes back maximised or in full screen as it went.
   virtual Status show() = 0;
   virtual Status hide() = 0;
   virtual Status minimize() = 0;
@@ -99,10 +101,20 @@ class Window {
   virtual Result<PhysicalSize> inner_size() const = 0;
   virtual Result<PhysicalSize> outer_size() const = 0;
   virtual Status set_inner_size(PhysicalSize size) = 0;
+  // The smallest inner size the window takes at its present scale; nullopt where it has
+  // no minimum.
+  virtual std::optional<PhysicalSize> min_inner_size() const { return std::nullopt; }
   virtual Status set_outer_position(PhysicalPosition position) = 0;
   // The monitor the platform shows the window on, where it knows one without the
   // window's position (Wayland).
   virtual std::optional<Monitor> monitor() const { return std::nullopt; }
+
+  // Loads `url` (an address of the shell's own origin, as WindowConfig::url) in place of
+  // the window's page.
+  virtual Status load_page(const std::string& url) = 0;
+  // Whether the page the window shows hears `event`: it listens to it and no other page is
+  // on its way in.
+  virtual bool page_hears(std::string_view event) const = 0;
 
   // A close request like the user's: raises CloseRequested first.
   virtual Status close() = 0;

@@ -9,12 +9,15 @@ using platform::App;
 namespace {
 
 constexpr const char* kLabel = "settings";
+constexpr const char* kSectionEvent = "pexora://settings-section";
+
+std::string settings_address(const std::string& section) { return "index.html?window=settings&section=" + section; }
 
 platform::WindowConfig settings_window_config(const std::string& section, const std::string& title,
                                               std::optional<platform::Theme> theme) {
   platform::WindowConfig c;
   c.label = kLabel;
-  c.url = "index.html?window=settings&section=" + section;
+  c.url = settings_address(section);
   c.title = title;
   c.width = 680;
   c.height = 520;
@@ -56,7 +59,11 @@ Status open_settings_window(App& app, const std::optional<std::string>& section,
     (void)window->set_focus();
     (void)window->set_title(title);
     if (theme) (void)window->set_theme(theme);
-    app.emit("pexora://settings-section", Json(normalized));
+    app.emit(kSectionEvent, Json(normalized));
+    // A page still on its way reads its section from its address and listens only then:
+    // the event passes it by, and it would show the section of an earlier call. It is
+    // loaded again at this call's section.
+    if (!window->page_hears(kSectionEvent)) (void)window->load_page(settings_address(normalized));
     return {};
   }
   auto created = app.create_window(settings_window_config(normalized, title, theme));

@@ -188,6 +188,17 @@ platform::PhysicalPosition unplaced_position(App& app, const WindowStateTracker&
 
 bool query_true(const Result<bool>& r) { return r.ok() && r.value(); }
 
+// A larger scale than the one a frame was saved at can hold the window at its minimum,
+// above the saved size (GDK_SCALE=2 makes a minimum of 720 x 480 points 1440 x 960
+// pixels). The user did not make that side: it keeps the saved value, so that the next
+// run at the old scale gets the frame back.
+void keep_sides_below_minimum(const Window& window, const SavedWindowState& saved, platform::PhysicalSize& size) {
+  const auto least = window.min_inner_size();
+  if (!least) return;
+  if (size.width <= least->width && saved.width < size.width) size.width = saved.width;
+  if (size.height <= least->height && saved.height < size.height) size.height = saved.height;
+}
+
 }  // namespace
 
 Result<SavedWindowState> read_saved_window_state(std::string_view text) {
@@ -287,6 +298,7 @@ void track_main_window(App& app, WindowStateTracker& tracker) {
   }
   auto size = window->inner_size();
   if (!size) return;
+  if (tracker.geometry) keep_sides_below_minimum(*window, *tracker.geometry, *size);
   if (!in_bounds(size->width, size->height)) return;
   if (!placed) at = unplaced_position(app, tracker, *size);
   SavedWindowState now{at.x, at.y, size->width, size->height, maximized};

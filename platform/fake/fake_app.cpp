@@ -1,6 +1,7 @@
 #include "platform/fake/fake_app.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -73,10 +74,34 @@ Status FakeWindow::set_inner_size(PhysicalSize size) {
   return {};
 }
 
+std::optional<PhysicalSize> FakeWindow::min_inner_size() const {
+  if (!config_.min_width && !config_.min_height) return std::nullopt;
+  auto side = [this](std::optional<double> points) {
+    return static_cast<std::uint32_t>(std::lround(points.value_or(0) * s.scale));
+  };
+  return PhysicalSize{side(config_.min_width), side(config_.min_height)};
+}
+
 Status FakeWindow::set_outer_position(PhysicalPosition position) {
   if (auto st = op("set_outer_position"); !st) return st;
   s.position = position;
   return {};
+}
+
+Status FakeWindow::load_page(const std::string& url) {
+  if (auto st = op("load_page"); !st) return st;
+  pages.push_back(url);
+  listening.clear();
+  return {};
+}
+
+bool FakeWindow::page_hears(std::string_view event) const {
+  app_.require_main("page_hears");
+  if (app_.router) {
+    const auto views = app_.router->listening_webviews(event);
+    return std::find(views.begin(), views.end(), config_.label) != views.end();
+  }
+  return std::find(listening.begin(), listening.end(), event) != listening.end();
 }
 
 Status FakeWindow::close() {

@@ -61,7 +61,12 @@ class FakeWindow final : public Window {
   Result<PhysicalSize> inner_size() const override;
   Result<PhysicalSize> outer_size() const override;
   Status set_inner_size(PhysicalSize size) override;
+  // The configured minimum at the window's scale.
+  std::optional<PhysicalSize> min_inner_size() const override;
   Status set_outer_position(PhysicalPosition position) override;
+  Status load_page(const std::string& url) override;
+  // From the router when one is set, else from `listening`.
+  bool page_hears(std::string_view event) const override;
   Status close() override;
   Status destroy() override;
   Status set_title(const std::string& title) override;
@@ -84,6 +89,8 @@ class FakeWindow final : public Window {
   std::vector<std::string> failing;
   std::vector<std::string> calls;  // operation names in call order
   bool webview_window = true;
+  std::vector<std::string> pages;      // the addresses loaded by load_page, in order
+  std::vector<std::string> listening;  // events the page listens to, without a router
 
  private:
   Status op(const char* name) const;

@@ -1,7 +1,9 @@
 #include "platform/gtk/gtk_window.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "platform/framework.hpp"
 #include "platform/gtk/gtk_app.hpp"
@@ -82,7 +84,10 @@ void decorate_after_load(WebKitWebView* view, GtkWidget* window) {
 
 GtkWin::GtkWin(GtkApp& app, WindowConfig config) : app_(app), config_(std::move(config)), title_(config_.title) {}
 
-GtkWin::~GtkWin() { disconnect_surface(); }
+GtkWin::~GtkWin() {
+  cancel_state_restore();
+  disconnect_surface();
+}
 
 Status GtkWin::alive() const {
   if (!app_.on_main_thread("a window operation")) return make_error("window operations run on the main thread");
@@ -228,6 +233,12 @@ Status GtkWin::build() {
                  }),
                  self);
 
+  // The listeners of a page that gave way go with it when the new one commits.
+  connect_weak(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                 if (event != WEBKIT_LOAD_COMMITTED) return;
+                 if (auto win = lock(data)) win->page_on_its_way_ = false;
+               }),
+               self);
   connect_weak(window_, "close-request", G_CALLBACK(on_close_request), self);
   connect_weak(window_, "destroy", G_CALLBACK(on_destroy), self);
   connect_weak(window_, "notify::is-active", G_CALLBACK(on_active), self);
@@ -288,6 +299,7 @@ void GtkWin::connect_surface() {
 }
 
 void GtkWin::disconnect_surface() {
+  cancel_state_restore();
   if (!surface_) return;
   g_signal_handler_disconnect(surface_, layout_handler_);
   g_signal_handler_disconnect(surface_, scale_handler_);
@@ -356,14 +368,63 @@ void GtkWin::set_event_handler(std::function<void(WindowEvent&)> handler) { hand
 
 Status GtkWin::show() {
   if (auto st = alive(); !st) return st;
-  gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (gtk_widget_get_visible(widget)) return {};
+  if (hidden_state_ && is_x11(gtk_widget_get_display(widget))) {
+    // The window manager takes the state with the window's mapping.
+    const HiddenState state = *std::exchange(hidden_state_, std::nullopt);
+    if (state.maximized) gtk_window_maximize(window_);
+    if (state.fullscreen) gtk_window_fullscreen(window_);
+  } else if (hidden_state_) {
+    // A Wayland toplevel asked to be maximised or full screen before its first frame may
+    // get a size of 0 x 0 (weston), and the compositor then ends the connection over the
+    // first frame's size: the window comes back plain and takes its state once that frame
+    // is on screen.
+    gtk_window_unmaximize(window_);
+    gtk_window_unfullscreen(window_);
+  }
+  gtk_widget_set_visible(widget, TRUE);
+  if (hidden_state_) restore_state_after_frame();
   return {};
 }
 
 Status GtkWin::hide() {
   if (auto st = alive(); !st) return st;
-  gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (!gtk_widget_get_visible(widget)) return {};
+  // A window hidden before its state came back keeps the state it is waiting for.
+  if (!restore_handler_)
+    hidden_state_ = HiddenState{static_cast<bool>(gtk_window_is_maximized(window_)),
+                                static_cast<bool>(gtk_window_is_fullscreen(window_))};
+  cancel_state_restore();
+  gtk_widget_set_visible(widget, FALSE);
   return {};
+}
+
+void GtkWin::restore_state_after_frame() {
+  cancel_state_restore();
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  GdkFrameClock* clock = surface ? gdk_surface_get_frame_clock(surface) : nullptr;
+  if (!clock) return;
+  restore_clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+  // The toolkit commits the frame in its own after-paint handler, connected before this one.
+  restore_handler_ = connect_weak(restore_clock_, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                    auto win = lock(data);
+                                    if (!win || !win->window_) return;
+                                    win->cancel_state_restore();
+                                    const auto state = std::exchange(win->hidden_state_, std::nullopt);
+                                    if (!state) return;
+                                    if (state->maximized) gtk_window_maximize(win->window_);
+                                    if (state->fullscreen) gtk_window_fullscreen(win->window_);
+                                  }),
+                                  shared_from_this());
+}
+
+void GtkWin::cancel_state_restore() {
+  if (!restore_clock_) return;
+  g_signal_handler_disconnect(restore_clock_, restore_handler_);
+  restore_handler_ = 0;
+  g_clear_object(&restore_clock_);
 }
 
 Status GtkWin::minimize() {
@@ -489,7 +550,13 @@ Result<PhysicalSize> GtkWin::inner_size() const {
   if (!window_) return make_error(kGone);
   const double s = scale();
   int w = gtk_widget_get_width(root_box_), h = gtk_widget_get_height(root_box_);
-  if (w <= 0 || h <= 0) gtk_window_get_default_size(window_, &w, &h);
+  if (w <= 0 || h <= 0) {
+    // Not laid out yet (the window manager may tell a move first): the size asked for,
+    // as the content's minimum will let it be. The default size would count the frame.
+    const auto [min_w, min_h] = content_minimum();
+    w = std::max(asked_width_, min_w);
+    h = std::max(asked_height_, min_h);
+  }
   return PhysicalSize{static_cast<std::uint32_t>(std::lround(std::max(0, w) * s)),
                       static_cast<std::uint32_t>(std::lround(std::max(0, h) * s))};
 }
@@ -529,8 +596,9 @@ void GtkWin::set_logical_inner_size(double width, double height) {
     extra_w = std::max(0, win_w - box_w);
     extra_h = std::max(0, win_h - box_h);
   }
-  gtk_window_set_default_size(window_, static_cast<int>(std::lround(width)) + extra_w,
-                              static_cast<int>(std::lround(height)) + extra_h);
+  asked_width_ = static_cast<int>(std::lround(width));
+  asked_height_ = static_cast<int>(std::lround(height));
+  gtk_window_set_default_size(window_, asked_width_ + extra_w, asked_height_ + extra_h);
 }
 
 Status GtkWin::set_inner_size(PhysicalSize size) {
@@ -538,6 +606,22 @@ Status GtkWin::set_inner_size(PhysicalSize size) {
   const double s = scale();
   set_logical_inner_size(size.width / s, size.height / s);
   return {};
+}
+
+std::pair<int, int> GtkWin::content_minimum() const {
+  int width = 0, height = 0;
+  gtk_widget_measure(root_box_, GTK_ORIENTATION_HORIZONTAL, -1, &width, nullptr, nullptr, nullptr);
+  gtk_widget_measure(root_box_, GTK_ORIENTATION_VERTICAL, -1, &height, nullptr, nullptr, nullptr);
+  return {width, height};
+}
+
+std::optional<PhysicalSize> GtkWin::min_inner_size() const {
+  if (!window_ || !(config_.min_width || config_.min_height)) return std::nullopt;
+  // What the content asks for, which may be more than the configured minimum.
+  const auto [width, height] = content_minimum();
+  const double s = scale();
+  return PhysicalSize{static_cast<std::uint32_t>(std::lround(std::max(0, width) * s)),
+                      static_cast<std::uint32_t>(std::lround(std::max(0, height) * s))};
 }
 
 Status GtkWin::set_outer_position(PhysicalPosition position) {
@@ -562,6 +646,21 @@ std::optional<Monitor> GtkWin::monitor() const {
   GdkMonitor* m = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
   if (!m) return std::nullopt;
   return describe_monitor(m);
+}
+
+Status GtkWin::load_page(const std::string& url) {
+  if (auto st = alive(); !st) return st;
+  if (!view_) return make_error("the web view is gone");
+  page_on_its_way_ = true;
+  const std::string uri = std::string(kLocalOrigin) + "/" + url;
+  webkit_web_view_load_uri(view_, uri.c_str());
+  return {};
+}
+
+bool GtkWin::page_hears(std::string_view event) const {
+  if (!alive() || page_on_its_way_) return false;
+  const auto listening = app_.router().listening_webviews(event);
+  return std::find(listening.begin(), listening.end(), config_.label) != listening.end();
 }
 
 Status GtkWin::close() {

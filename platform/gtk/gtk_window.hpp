@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/window.hpp"
 
@@ -43,8 +44,11 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   Result<PhysicalSize> inner_size() const override;
   Result<PhysicalSize> outer_size() const override;
   Status set_inner_size(PhysicalSize size) override;
+  std::optional<PhysicalSize> min_inner_size() const override;
   Status set_outer_position(PhysicalPosition position) override;
   std::optional<Monitor> monitor() const override;
+  Status load_page(const std::string& url) override;
+  bool page_hears(std::string_view event) const override;
   Status close() override;
   Status destroy() override;
   Status set_title(const std::string& title) override;
@@ -69,6 +73,8 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
  private:
   Status alive() const;
   void set_logical_inner_size(double width, double height);
+  // The content's minimum size, logical.
+  std::pair<int, int> content_minimum() const;
   void raise(WindowEventKind kind);
   void apply_title();
   void on_destroyed();
@@ -79,6 +85,10 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   void disconnect_surface();
   Result<PhysicalPosition> surface_origin() const;
   double scale() const;
+  // Puts a window shown again back in the state it was hidden in, once its first frame is
+  // on screen.
+  void restore_state_after_frame();
+  void cancel_state_restore();
 
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -98,6 +108,7 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   bool edited_ = false;
   std::optional<Theme> theme_;
   int last_width_ = -1, last_height_ = -1;
+  int asked_width_ = 0, asked_height_ = 0;  // the logical inner size last asked for
   std::optional<PhysicalPosition> last_position_;
   struct Press {
     GdkDevice* device = nullptr;
@@ -109,6 +120,16 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   // The realized surface (a reference held while this window's handlers are on it).
   GdkSurface* surface_ = nullptr;
   gulong layout_handler_ = 0, scale_handler_ = 0, xevent_handler_ = 0;
+  // The state the window was hidden in, and the frame-clock handler that puts it back.
+  struct HiddenState {
+    bool maximized = false;
+    bool fullscreen = false;
+  };
+  std::optional<HiddenState> hidden_state_;
+  // A page asked for by load_page that has not replaced the shown one yet.
+  bool page_on_its_way_ = false;
+  GdkFrameClock* restore_clock_ = nullptr;
+  gulong restore_handler_ = 0;
 };
 
 }  // namespace pexora::platform::gtk

@@ -354,3 +354,28 @@ def url_handler_env(test):
         f.write("[Default Applications]\nx-scheme-handler/http=pexora-test-browser.desktop\n"
                 "x-scheme-handler/https=pexora-test-browser.desktop\n")
     return {"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config, "PATH": empty}, record
+
+
+def scaled_weston(test, scale):
+    """A headless weston of the test's own whose output has the scale factor `scale` (on
+    Wayland the scale comes from the output; GDK_SCALE is X11's). Answers the shell's
+    environment. Like the module's compositor it has no seat."""
+    runtime = tempfile.mkdtemp(prefix="pexora-wl-")
+    test.addCleanup(shutil.rmtree, runtime, True)
+    log = tempfile.TemporaryFile(mode="w+")
+    test.addCleanup(log.close)
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+    for name in ("WAYLAND_DISPLAY", "DISPLAY"):
+        env.pop(name, None)
+    proc = subprocess.Popen(
+        ["weston", "--backend=headless-backend.so", "--socket=pexora-e2e", "--width=1920", "--height=1080",
+         f"--scale={scale}", "--idle-time=0", "--no-config"], env=env, stdout=log, stderr=subprocess.STDOUT)
+    test.addCleanup(proc.wait, 10)
+    test.addCleanup(proc.terminate)
+    end = time.monotonic() + bound(15)
+    while not os.path.exists(os.path.join(runtime, "pexora-e2e")):
+        if time.monotonic() > end or proc.poll() is not None:
+            log.seek(0)
+            raise RuntimeError(f"weston did not start ({proc.poll()}):\n{log.read()}")
+        time.sleep(0.02)
+    return {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "pexora-e2e", "GDK_BACKEND": "wayland"}

@@ -81,11 +81,31 @@ TEST_F(SettingsWindowTest, TwoQuickCallsMakeOneWindowAndTheSecondSectionArrivesB
   EXPECT_EQ(events[0].payload, Json("updates"));
 }
 
+// A page that does not listen yet reads its section from its address: the event would pass
+// it by, so it is loaded again at the section asked for last.
+TEST_F(SettingsWindowTest, APageThatDoesNotListenYetIsLoadedAtTheLastSection) {
+  ASSERT_TRUE(open("account", std::nullopt, "zh").ok());
+  auto w = app.fake_window("settings");
+  ASSERT_TRUE(open("updates", std::nullopt, "zh").ok());
+  ASSERT_TRUE(open(" storage", std::nullopt, "zh").ok());
+  EXPECT_EQ(w->pages, (std::vector<std::string>{"index.html?window=settings&section=updates",
+                                                "index.html?window=settings&section=storage"}));
+
+  // Once it listens, the event alone moves it.
+  w->listening = {"pexora://settings-section"};
+  ASSERT_TRUE(open("shortcuts", std::nullopt, "zh").ok());
+  EXPECT_EQ(w->pages.size(), 2u);
+  std::vector<Json> sent;
+  for (const auto& e : app.events_named("pexora://settings-section")) sent.push_back(e.payload);
+  EXPECT_EQ(sent, (std::vector<Json>{Json("updates"), Json("storage"), Json("shortcuts")}));
+}
+
 TEST_F(SettingsWindowTest, ExistingWindowIsRestoredEvenWhenStepsFail) {
   auto w = app.add_window({.label = "settings", .title = "old"});
   w->s.minimized = true;
   w->s.visible = false;
   w->failing = {"show"};
+  w->listening = {"pexora://settings-section"};
   EXPECT_TRUE(open("storage", std::nullopt, "en").ok());
   EXPECT_FALSE(w->s.minimized);
   EXPECT_TRUE(w->s.focused);

@@ -218,6 +218,41 @@ TEST_F(WindowStateTest, MaximisingKeepsTheNormalFrame) {
   EXPECT_EQ(fresh.geometry, (SavedWindowState{0, 0, 1920, 1050, true}));
 }
 
+// A scale larger than the saved frame's holds the window at its minimum (720 x 480 points),
+// above the saved size: those sides stay as saved, so the next run at the old scale gets the
+// frame back, while a side the user moves off the minimum is recorded.
+TEST_F(WindowStateTest, SidesHeldAtTheMinimumByTheScaleKeepTheSavedSize) {
+  main = app.add_window({.label = "main", .width = 1280, .height = 800, .min_width = 720, .min_height = 480});
+  struct Case {
+    double scale;
+    platform::PhysicalSize saved, window, recorded;
+  };
+  const Case cases[] = {
+      {2, {990, 690}, {1440, 960}, {990, 690}},     // grown by the scale alone
+      {2, {990, 690}, {1600, 960}, {1600, 690}},    // widened by the user
+      {2, {990, 690}, {1600, 1000}, {1600, 1000}},  // both sides the user's
+      {2, {1500, 1000}, {1440, 960}, {1440, 960}},  // made smaller, down to the minimum
+      {1, {990, 690}, {720, 480}, {720, 480}},
+  };
+  for (const auto& c : cases) {
+    main->s.scale = c.scale;
+    restore({40, 50, c.saved.width, c.saved.height, false});
+    main->s.size = c.window;
+    track_main_window(app, tracker);
+    EXPECT_EQ(tracker.geometry, (SavedWindowState{40, 50, c.recorded.width, c.recorded.height, false}))
+        << c.window.width << "x" << c.window.height << " at scale " << c.scale;
+    const bool moved = c.recorded.width != c.saved.width || c.recorded.height != c.saved.height;
+    EXPECT_EQ(tracker.dirty.exchange(false), moved);
+  }
+
+  // Nothing saved: the window's frame is all there is.
+  WindowStateTracker fresh{file, writer};
+  main->s.scale = 2;
+  main->s.size = {1440, 960};
+  track_main_window(app, fresh);
+  EXPECT_EQ(fresh.geometry, (SavedWindowState{40, 50, 1440, 960, false}));
+}
+
 // A compositor that places windows itself (Wayland): positions can be neither read nor
 // set, so only the size and the maximised state follow the window, and the file keeps
 // a position that a later X11 session can use.

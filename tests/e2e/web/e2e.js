@@ -93,4 +93,14 @@ async function main() {
   report("ready");
 }
 
+// The settings window's page shows the section of its address, then each one the shell
+// sends it, as the application's settings page does.
+async function settingsPage() {
+  report("settings-shows", { section: new URLSearchParams(location.search).get("section"), by: "address" });
+  await bridge.listen("pexora://settings-section", (e) => report("settings-shows", { section: e.payload, by: "event" }));
+}
+
+if (new URLSearchParams(location.search).get("window") === "settings") {
+  settingsPage().catch((e) => report("listen-error", { error: errorText(e) }));
+}
 main();
