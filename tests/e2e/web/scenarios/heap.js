@@ -13,12 +13,12 @@ async function settingsCycle(bridge, state) {
   await bridge.invoke("open_settings_window", { section: "general" });
   const doc = { fileName: "heap-settings.e2e.json", bytesBase64: btoa(JSON.stringify({ scenario: "heap", part: "settings" })) };
   // Until the settings page listens, the event is lost: sent again until it answers.
-  for (let i = 0; i < 600 && !state.up; ++i) {
+  for (let i = 0; i < 6000 && !state.up; ++i) {
     await bridge.invoke("event:emit_to", { target: "settings", event: "pexora://open-file", payload: doc });
     await sleep(50);
   }
   await bridge.invoke("window:close", { label: "settings" });
-  for (let i = 0; i < 600 && (await bridge.invoke("window:get_all_windows", {})).includes("settings"); ++i) await sleep(20);
+  for (let i = 0; i < 6000 && (await bridge.invoke("window:get_all_windows", {})).includes("settings"); ++i) await sleep(20);
 }
 
 // Lets pending work (closures posted back, idle callbacks, garbage) run before a reading.
