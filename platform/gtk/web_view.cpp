@@ -266,12 +266,12 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   auto hold = std::make_shared<MainRef>(request);
   GtkApp* a = app;
   call.reply = Reply([a, hold](ReplyValue v) {
-    auto shared = std::make_shared<ReplyValue>(std::move(v));
-    (void)a->run_on_main([hold, shared] {
-      const bool ok = shared->kind != ReplyValue::Kind::Rejection;
-      const char* type = shared->kind == ReplyValue::Kind::Bytes ? "application/octet-stream" : "application/json";
-      finish_response(WEBKIT_URI_SCHEME_REQUEST(hold->obj), ok ? 200 : 400, type, answer_headers(),
-                      reply_body(*shared));
+    // Written, and the value freed, where it was answered: only the text reaches the main thread.
+    const bool ok = v.kind != ReplyValue::Kind::Rejection;
+    const char* type = v.kind == ReplyValue::Kind::Bytes ? "application/octet-stream" : "application/json";
+    auto body = std::make_shared<std::string>(reply_body(v));
+    (void)a->run_on_main([hold, ok, type, body] {
+      finish_response(WEBKIT_URI_SCHEME_REQUEST(hold->obj), ok ? 200 : 400, type, answer_headers(), std::move(*body));
     });
   });
   if (declared > kMaxCallBody) return call.reply.reject(call_too_large(call.name, declared));
@@ -332,9 +332,11 @@ Status message_body(const JsText& json, const JsText& bytes, IncomingCall& call)
     call.body = std::move(text);
     return {};
   }
-  gsize len = 0;
-  g_base64_decode_inplace(text.data(), &len);
-  const auto* raw = reinterpret_cast<const std::uint8_t*>(text.data());
+  // The text's own length: an empty one is no bytes, and a NUL inside does not end it.
+  gint state = 0;
+  guint save = 0;
+  auto* raw = reinterpret_cast<std::uint8_t*>(text.data());
+  const gsize len = g_base64_decode_step(text.data(), text.size(), raw, &state, &save);
   call.body = std::vector<std::uint8_t>(raw, raw + len);
   return {};
 }
