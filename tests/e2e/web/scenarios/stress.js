@@ -220,7 +220,7 @@ let settingsStarted = false;
 
 // The settings page's heartbeat while the main page sends large calls: a small call every
 // 20 ms until "stress/stop"; one not answered within 20 s is missed.
-async function heartbeat(bridge) {
+async function settingsHeartbeat(bridge) {
   if (settingsStarted) return;
   settingsStarted = true;
   let stop = false;
@@ -298,7 +298,7 @@ async function orderRounds({ bridge, report, spec }) {
 }
 
 export async function run({ bridge, report, spec }) {
-  if (inSettings && spec.part === "heartbeat") return heartbeat(bridge);
+  if (inSettings && spec.part === "heartbeat") return settingsHeartbeat(bridge);
   const random = prng(spec.seed ^ (inSettings ? 0x5e771 : 0));
   const d = driver(random);
   const roads = ["fetch", "message"];
