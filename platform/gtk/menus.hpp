@@ -76,9 +76,9 @@ class MenuRenderer {
 
   GtkApp& app_;
   GMenu* app_model_ = nullptr;
-  GListStore* key_lists_ = nullptr;      // each installed menu's keys
+  GListStore* key_lists_ = nullptr;           // each installed menu's keys
   GtkFlattenListModel* shortcuts_ = nullptr;  // all of them, as one list
-  GMenu* window_list_ = nullptr;  // the section of open windows, shared by every Window menu
+  GMenu* window_list_ = nullptr;              // the section of open windows, shared by every Window menu
   std::unique_ptr<Installed> app_menu_;
   std::map<std::string, std::unique_ptr<Installed>, std::less<>> window_menus_;
   std::vector<std::string> popup_actions_;
