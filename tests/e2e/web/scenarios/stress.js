@@ -394,7 +394,9 @@ export async function run({ bridge, report, spec }) {
   const beats = (async () => {
     while (performance.now() < end) {
       const started = performance.now();
-      const answer = await Promise.race([settle(via(d.pick(roads), () => bridge.invoke("app:version", {}))), sleep(20000).then(() => "missed")]);
+      // The page's own call: it runs after the page's earlier calls, large ones included,
+      // so its hang guard covers reading those on a slow sanitized build.
+      const answer = await Promise.race([settle(via(d.pick(roads), () => bridge.invoke("app:version", {}))), sleep(60000).then(() => "missed")]);
       heartbeat.calls++;
       if (answer === "missed" || !answer.ok) heartbeat.missed++;
       heartbeat.worstMs = Math.max(heartbeat.worstMs, Math.round(performance.now() - started));
