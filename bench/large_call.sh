@@ -7,19 +7,26 @@
 # queued to the main thread, PEXORA_MAIN_WORK; 0: none took 1 ms), and the large call's
 # own time. A call with a wrong key and a large body shows what WebKit alone costs the
 # shell's main thread to hand a body over, since the shell drops such a call unread.
-# Goal: worst small round trip under 250 ms, the shell's own work under 20 ms.
-# Usage: bench/large_call.sh [build folder] [runs]
+# The calls: 50 recent documents with 1 MB titles, a 1 MB address, a 50 MiB JSON text and
+# 64 MiB of raw bytes (counted by a bench command), 2,000,000 empty arrays to platform_info
+# (parsed, then freed), an 8 MiB window title, an 8 MiB event payload delivered back to
+# the page, a 20,000-item menu, and 20 text changes of an item in no menu while the
+# window's menu bar holds 2,000 items.
+# Goal: worst small round trip under 250 ms, the shell's own work under 20 ms (50 ms for
+# the menu and event cases). The wrong-key rows are what WebKit alone costs: the floor.
+# Usage: bench/large_call.sh [build folder] [runs] [call...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
 RUNS="${2:-3}"
+shift $(($# < 2 ? $# : 2))
 ninja -C "$BUILD" pexora_e2e_roundtrip >/dev/null
-exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - "$BUILD" "$RUNS" <<'PY'
+exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$@" <<'PY'
 import os, statistics, sys, tempfile
 sys.path.insert(0, "bench")
 from pagebench import run_once, scenario_document, spread
 
-build, runs = sys.argv[1], int(sys.argv[2])
+build, runs, only = sys.argv[1], int(sys.argv[2]), set(sys.argv[3:])
 exe = os.path.abspath(os.path.join(build, "tests/e2e/pexora_e2e_roundtrip"))
 cases = [
     ("recent", "fetch", 50), ("recent", "message", 50),
@@ -27,7 +34,10 @@ cases = [
     ("json", "fetch", 50), ("json", "message", 50),
     ("bytes", "fetch", 64), ("bytes", "message", 64),
     ("wrong-key", "fetch", 64), ("wrong-key", "message", 64),
+    ("arrays", "fetch", 6), ("arrays", "message", 6),
+    ("title", "fetch", 8), ("emit", "fetch", 8), ("menu", "fetch", 1), ("menutext", "fetch", 0),
 ]
+cases = [c for c in cases if not only or c[0] in only]
 print(f"{runs} runs per case; median of the runs [min-max], milliseconds")
 print(f"{'call':10s} {'road':8s} {'MiB':>4s} {'worst rtt':>22s} {'median rtt':>8s} {'send gap':>22s}"
       f" {'main stall':>22s} {'own work':>22s} {'idle stall':>8s} {'call':>8s}  answer")

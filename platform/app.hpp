@@ -72,10 +72,11 @@ class App {
   virtual std::vector<WindowPtr> windows() = 0;
   virtual Result<WindowPtr> create_window(const WindowConfig& config) = 0;
 
-  // Sends an event to every web view; a failed delivery is ignored. Any thread.
-  virtual void emit(std::string_view event, const Json& payload) = 0;
+  // Sends an event to every web view; a failed delivery is ignored. Events reach the
+  // pages in the order they were sent. Any thread.
+  virtual void emit(std::string_view event, Json payload) = 0;
   // Sends an event to the web views of one window. Any thread.
-  virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
+  virtual void emit_to(std::string_view label, std::string_view event, Json payload) = 0;
   // As emit; when no page listens to the event yet (an action that started the
   // application), the last one waits for the first page that listens to it. Any thread.
   virtual void emit_when_heard(std::string_view event, const Json& payload) = 0;
@@ -108,8 +109,8 @@ class App {
   virtual Status set_app_menu(std::shared_ptr<Menu> menu) = 0;
   virtual Status set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) = 0;
   virtual Status popup_menu(std::string_view label, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) = 0;
-  // Re-renders installed menus after their model changed. Main thread.
-  virtual void menus_changed() = 0;
+  // Re-renders the installed menus that hold what changed in their model. Main thread.
+  virtual void menus_changed(MenuTouch touched) = 0;
 
   // Screens and the cursor, physical pixels. Main thread.
   virtual std::vector<Monitor> monitors() = 0;

@@ -27,4 +27,8 @@ std::size_t member_count(const Json& object, std::string_view key);
 // which of the two they keep.
 std::optional<std::string> doubled_key(const Json& value);
 
+// Whether `value`, written out, would come to more than about `bytes`; looks at no more
+// of it than that takes to tell.
+bool json_larger_than(const Json& value, std::size_t bytes);
+
 }  // namespace pexora::platform

@@ -2,8 +2,10 @@
 // The road of one call: invoke-key check, then framework operations through the
 // capability decision and the shell's own commands to the command table.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +34,9 @@ class IpcRouter {
   ~IpcRouter();
 
   // Called on the main thread by a transport for every call a page makes. A call with a
-  // wrong key is dropped unanswered before its body is read.
+  // wrong key is dropped unanswered before its body is read. The calls of one web view
+  // run in the order they arrived: one behind a large call whose body is still being
+  // read waits for it; other web views' calls do not.
   void receive(App& app, std::string_view invoke_key, IncomingCall call);
   // The same for a call whose arguments are already read.
   void handle(App& app, std::string_view invoke_key, CommandCall call);
@@ -43,7 +47,7 @@ class IpcRouter {
   using BodyReader = std::function<Status(IncomingCall& call)>;
   // A call whose key was admitted and whose body is large: `read` and the reading of its
   // arguments run on the run time's blocking pool, then the call is routed on the main
-  // thread. Main thread.
+  // thread in its web view's order, and its arguments are freed on a worker. Main thread.
   void receive_large(App& app, std::string invoke_key, IncomingCall call, BodyReader read);
 
   // The web views whose page listens to `event` (through event:listen), each once; only
@@ -64,6 +68,18 @@ class IpcRouter {
   void allow_fs_path(const std::filesystem::path& path, bool recursive);
 
  private:
+  // A call of one web view that arrived while an earlier one was still being read.
+  struct Queued {
+    std::optional<CommandCall> call;  // empty once read: refused, nothing to run
+    bool ready = false;
+    bool large = false;
+  };
+  // Runs `call` now, or after the calls of its web view that came before it. Main thread.
+  void in_order(App& app, CommandCall call, bool large);
+  // Runs the web view's calls that are read, from the front, up to the first still read.
+  void run_ready(App& app, const std::string& webview);
+  // Runs the call, then frees its arguments, on a worker when they came large.
+  void run(App& app, CommandCall call, bool large);
   // Runs the call; an exception escaping it rejects the call.
   void route(App& app, CommandCall& call);
   void dispatch(App& app, CommandCall& call);
@@ -73,6 +89,8 @@ class IpcRouter {
   CommandHandler commands_;
   MenuEventHandler menu_events_;
   std::unique_ptr<Facilities> facilities_;
+  // Per web view, the calls behind one whose body is still being read. Main thread.
+  std::map<std::string, std::deque<std::shared_ptr<Queued>>, std::less<>> queued_;
 };
 
 // The refusal of a call whose body is larger than kMaxCallBody, with its size when known.

@@ -42,6 +42,9 @@ struct AboutInfo {
 // rendered menu shows at most this many entries.
 inline constexpr int kMenuDepthLimit = 16;
 inline constexpr std::size_t kMenuEntryLimit = 4096;
+// An item's text is cut to this many bytes (at a character boundary): a longer one is
+// no more readable, and would only cost its size in every rendering.
+inline constexpr std::size_t kMenuTextLimit = 512;
 
 struct MenuItem {
   MenuItem() = default;
@@ -69,6 +72,13 @@ struct MenuItem {
 struct Menu {
   std::string id;
   std::vector<std::shared_ptr<MenuItem>> items;
+};
+
+// What a change to the menus touched: a menu's own list, or an item and what lies below
+// it. Neither: anything may have changed.
+struct MenuTouch {
+  const Menu* menu = nullptr;
+  const MenuItem* item = nullptr;
 };
 
 // Whether `target` is `from` itself or lies anywhere below it.

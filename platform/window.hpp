@@ -14,6 +14,10 @@ namespace pexora::platform {
 
 enum class Theme { Light, Dark };
 
+// A title is cut to this many bytes (at a character boundary): the title bar and the
+// window list show far less, and a longer one only costs its size in each layout.
+inline constexpr std::size_t kWindowTitleLimit = 1024;
+
 struct PhysicalPosition {
   std::int32_t x = 0;
   std::int32_t y = 0;

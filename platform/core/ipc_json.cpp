@@ -406,4 +406,31 @@ std::optional<std::string> doubled_key(const Json& value) {
   return std::nullopt;
 }
 
+bool json_larger_than(const Json& value, std::size_t bytes) {
+  std::size_t seen = 0;
+  std::vector<const Json*> pending{&value};
+  while (!pending.empty()) {
+    const Json* v = pending.back();
+    pending.pop_back();
+    seen += 2;  // a value's punctuation, at the least
+    if (v->is_string()) seen += v->get_ref<const std::string&>().size();
+    if (v->is_object()) {
+      for (auto it = v->begin(); it != v->end(); ++it) {
+        seen += it.key().size();
+        pending.push_back(&*it);
+        if (seen + pending.size() > bytes) return true;
+      }
+    } else if (v->is_array()) {
+      for (const auto& item : *v) {
+        pending.push_back(&item);
+        if (seen + pending.size() > bytes) return true;
+      }
+    } else if (!v->is_string()) {
+      seen += 4;
+    }
+    if (seen > bytes) return true;
+  }
+  return false;
+}
+
 }  // namespace pexora::platform

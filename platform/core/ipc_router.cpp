@@ -70,27 +70,70 @@ std::optional<CommandCall> read_call(IncomingCall& in) {
 
 void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) {
   if (!admits(invoke_key)) return;
-  if (auto call = read_call(in)) route(app, *call);
+  if (auto call = read_call(in)) in_order(app, std::move(*call), false);
 }
 
 void IpcRouter::receive_large(App& app, std::string invoke_key, IncomingCall in, BodyReader read) {
+  // Its place in the web view's order is taken now, before the body is read.
+  auto place = std::make_shared<Queued>();
+  place->large = true;
+  std::string webview = in.webview_label;
+  queued_[webview].push_back(place);
   // Reading and parsing tens of MiB takes longer than a frame: the main thread only routes.
-  app.runtime().spawn_blocking(
-      [this, &app, key = std::move(invoke_key), in = std::move(in), read = std::move(read)]() mutable {
-        const Reply reply = in.reply;
-        const std::string name = in.name;
-        run_answering(reply, name, [&] {
-          if (auto st = read(in); !st) return in.reply.reject(st.error());
-          auto call = read_call(in);
-          if (!call) return;
-          auto shared = std::make_shared<CommandCall>(std::move(*call));
-          (void)app.run_on_main([this, &app, key = std::move(key), shared] { handle(app, key, std::move(*shared)); });
-        });
-      });
+  app.runtime().spawn_blocking([this, &app, key = std::move(invoke_key), in = std::move(in), read = std::move(read),
+                                place, webview = std::move(webview)]() mutable {
+    const Reply reply = in.reply;
+    const std::string name = in.name;
+    run_answering(reply, name, [&] {
+      if (auto st = read(in); !st) return in.reply.reject(st.error());
+      auto call = read_call(in);
+      if (!call) return;
+      if (admits(key)) place->call = std::move(*call);
+    });
+    // Whether read or refused, the place is settled on the main thread, where the calls
+    // behind it wait. A call is freed on the worker when the loop is gone.
+    (void)app.run_on_main([this, &app, place, webview = std::move(webview)] {
+      place->ready = true;
+      run_ready(app, webview);
+    });
+  });
 }
 
 void IpcRouter::handle(App& app, std::string_view invoke_key, CommandCall call) {
-  if (admits(invoke_key)) route(app, call);
+  if (admits(invoke_key)) in_order(app, std::move(call), false);
+}
+
+void IpcRouter::in_order(App& app, CommandCall call, bool large) {
+  auto it = queued_.find(call.webview_label);
+  if (it == queued_.end()) return run(app, std::move(call), large);
+  auto place = std::make_shared<Queued>();
+  place->call = std::move(call);
+  place->ready = true;
+  place->large = large;
+  it->second.push_back(std::move(place));
+}
+
+void IpcRouter::run_ready(App& app, const std::string& webview) {
+  // Looked up again each turn: a call run here may add to or settle the same list.
+  for (;;) {
+    auto it = queued_.find(webview);
+    if (it == queued_.end()) return;
+    if (it->second.empty()) {
+      queued_.erase(it);
+      return;
+    }
+    if (!it->second.front()->ready) return;
+    auto place = std::move(it->second.front());
+    it->second.pop_front();
+    if (it->second.empty()) queued_.erase(it);
+    if (place->call) run(app, std::move(*place->call), place->large);
+  }
+}
+
+void IpcRouter::run(App& app, CommandCall call, bool large) {
+  route(app, call);
+  // Millions of parsed values take longer to free than a frame.
+  if (large) app.runtime().spawn([done = std::move(call)] { (void)done; });
 }
 
 void IpcRouter::route(App& app, CommandCall& call) {

@@ -331,7 +331,7 @@ Result<WindowPtr> FakeApp::create_window(const WindowConfig& config) {
   return w;
 }
 
-void FakeApp::emit(std::string_view event, const Json& payload) {
+void FakeApp::emit(std::string_view event, Json payload) {
   auto listening = router ? router->listening_webviews(event) : std::vector<std::string>{};
   std::lock_guard lock(mu_);
   events_.push_back({"", std::string(event), payload});
@@ -348,7 +348,7 @@ void FakeApp::emit_when_heard(std::string_view event, const Json& payload) {
   emit(event, payload);
 }
 
-void FakeApp::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+void FakeApp::emit_to(std::string_view label, std::string_view event, Json payload) {
   auto listening = router ? router->listening_webviews(event) : std::vector<std::string>{};
   std::lock_guard lock(mu_);
   events_.push_back({std::string(label), std::string(event), payload});
@@ -470,7 +470,7 @@ std::optional<Monitor> FakeApp::primary_monitor() {
   return monitor_list.front();
 }
 
-void FakeApp::menus_changed() {
+void FakeApp::menus_changed(MenuTouch) {
   require_main("menus_changed");
   ++menu_renders;
 }

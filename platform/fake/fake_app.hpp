@@ -135,8 +135,8 @@ class FakeApp final : public App {
   WindowPtr window(std::string_view label) override;
   std::vector<WindowPtr> windows() override;
   Result<WindowPtr> create_window(const WindowConfig& config) override;
-  void emit(std::string_view event, const Json& payload) override;
-  void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  void emit(std::string_view event, Json payload) override;
+  void emit_to(std::string_view label, std::string_view event, Json payload) override;
   Status request_exit(int code) override;
   [[noreturn]] void exit_process(int code) override;
   void emit_when_heard(std::string_view event, const Json& payload) override;
@@ -149,7 +149,7 @@ class FakeApp final : public App {
   Status set_app_menu(std::shared_ptr<Menu> menu) override;
   Status set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) override;
   Status popup_menu(std::string_view label, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) override;
-  void menus_changed() override;
+  void menus_changed(MenuTouch touched) override;
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   Result<PhysicalPosition> cursor_position() override;

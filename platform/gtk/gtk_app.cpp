@@ -13,6 +13,7 @@
 #include "platform/gtk/page_helpers.hpp"
 #include "platform/gtk/termination.hpp"
 #include "platform/guarded.hpp"
+#include "platform/ipc_json.hpp"
 #include "platform/small_file.hpp"
 #include "platform/spawn.hpp"
 
@@ -457,7 +458,7 @@ Result<WindowPtr> GtkApp::create_window(const WindowConfig& config) {
     windows_.erase(config.label);
     return make_error(st.error());
   }
-  menus_->rerender();
+  menus_->refresh_window_list();
   return WindowPtr(win);
 }
 
@@ -489,25 +490,53 @@ void GtkApp::window_destroyed(GtkWin& win) {
 // Only pages that listen to an event hear it: a page that was refused event:listen (one
 // from elsewhere) never runs a delivery. The registry is read on the main thread, after
 // every call that came before the event.
-void GtkApp::emit(std::string_view event, const Json& payload) {
-  auto script = std::make_shared<std::string>(deliver_script(event, payload));
-  (void)run_on_main([this, script, event = std::string(event)] {
-    for (const auto& label : router_->listening_webviews(event))
-      if (auto win = find_window(label))
-        if (WebKitWebView* v = win->web_view())
-          webkit_web_view_evaluate_javascript(v, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+void GtkApp::emit(std::string_view event, Json payload) { send_event(std::nullopt, event, std::move(payload)); }
+
+void GtkApp::emit_to(std::string_view label, std::string_view event, Json payload) {
+  send_event(std::string(label), event, std::move(payload));
+}
+
+void GtkApp::send_event(std::optional<std::string> label, std::string_view event, Json payload) {
+  auto delivery = std::make_shared<Delivery>();
+  delivery->label = std::move(label);
+  delivery->event = std::string(event);
+  // Writing out a large payload takes longer than a frame: on the main thread it is
+  // written, and freed, on a worker, and the deliveries after it wait for it.
+  constexpr std::size_t kLargePayload = std::size_t{64} << 10;
+  if (!is_main_thread() || !json_larger_than(payload, kLargePayload)) {
+    delivery->script = deliver_script(event, payload);
+    delivery->ready = true;
+    (void)run_on_main([this, delivery] {
+      deliveries_.push_back(delivery);
+      deliver_ready();
+    });
+    return;
+  }
+  deliveries_.push_back(delivery);
+  runtime().spawn([this, delivery, payload = std::move(payload)]() mutable {
+    delivery->script = deliver_script(delivery->event, payload);
+    payload = Json();
+    (void)run_on_main([this, delivery] {
+      delivery->ready = true;
+      deliver_ready();
+    });
   });
 }
 
-void GtkApp::emit_to(std::string_view label, std::string_view event, const Json& payload) {
-  auto script = std::make_shared<std::string>(deliver_script(event, payload));
-  (void)run_on_main([this, script, label = std::string(label), event = std::string(event)] {
-    auto listening = router_->listening_webviews(event);
-    if (std::find(listening.begin(), listening.end(), label) == listening.end()) return;
-    if (auto win = find_window(label))
-      if (WebKitWebView* v = win->web_view())
-        webkit_web_view_evaluate_javascript(v, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  });
+void GtkApp::deliver_ready() {
+  while (!deliveries_.empty() && deliveries_.front()->ready) {
+    auto d = std::move(deliveries_.front());
+    deliveries_.pop_front();
+    for (const auto& view : router_->listening_webviews(d->event)) {
+      if (d->label && view != *d->label) continue;
+      if (auto win = find_window(view))
+        if (WebKitWebView* v = win->web_view())
+          webkit_web_view_evaluate_javascript(v, d->script.c_str(), static_cast<gssize>(d->script.size()), nullptr,
+                                              nullptr, nullptr, nullptr, nullptr);
+    }
+    // A script of megabytes is freed off the main thread.
+    if (d->script.size() > (std::size_t{64} << 10)) runtime().spawn([d = std::move(d)] { (void)d; });
+  }
 }
 
 Status GtkApp::set_app_menu(std::shared_ptr<Menu> menu) {
@@ -530,8 +559,8 @@ Status GtkApp::popup_menu(std::string_view label, std::shared_ptr<Menu> menu, st
   return menus_->popup(*win, menu, at);
 }
 
-void GtkApp::menus_changed() {
-  if (on_main_thread("menus_changed")) menus_->rerender();
+void GtkApp::menus_changed(MenuTouch touched) {
+  if (on_main_thread("menus_changed")) menus_->changed(touched);
 }
 
 void GtkApp::allow_fs_path(const std::filesystem::path& path, bool recursive) {

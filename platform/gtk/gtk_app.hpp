@@ -43,8 +43,8 @@ class GtkApp final : public App {
   WindowPtr window(std::string_view label) override;
   std::vector<WindowPtr> windows() override;
   Result<WindowPtr> create_window(const WindowConfig& config) override;
-  void emit(std::string_view event, const Json& payload) override;
-  void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  void emit(std::string_view event, Json payload) override;
+  void emit_to(std::string_view label, std::string_view event, Json payload) override;
   Status request_exit(int code) override;
   [[noreturn]] void exit_process(int code) override;
   void emit_when_heard(std::string_view event, const Json& payload) override;
@@ -57,7 +57,7 @@ class GtkApp final : public App {
   Status set_app_menu(std::shared_ptr<Menu> menu) override;
   Status set_window_menu(std::string_view label, std::shared_ptr<Menu> menu) override;
   Status popup_menu(std::string_view label, std::shared_ptr<Menu> menu, std::optional<PhysicalPosition> at) override;
-  void menus_changed() override;
+  void menus_changed(MenuTouch touched) override;
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   Result<PhysicalPosition> cursor_position() override;
@@ -117,6 +117,16 @@ class GtkApp final : public App {
   void settle_launch_startup_id();
   // Names the windows' icon and class after the identifier (app_icon.cpp).
   void setup_icons();
+  // An event on its way to the pages, in the order it was sent.
+  struct Delivery {
+    std::optional<std::string> label;  // none: every listening page
+    std::string event;
+    std::string script;
+    bool ready = false;  // main thread
+  };
+  void send_event(std::optional<std::string> label, std::string_view event, Json payload);
+  // Delivers the events that are written, from the front, up to the first still written.
+  void deliver_ready();
   void drain_main_queue();
   struct Restart {
     std::filesystem::path executable;
@@ -159,6 +169,7 @@ class GtkApp final : public App {
   std::mutex queue_mu_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
+  std::deque<std::shared_ptr<Delivery>> deliveries_;  // main thread
   std::atomic<bool> loop_running_{false};
   std::atomic<bool> loop_ended_{false};
 };

@@ -4,6 +4,7 @@
 
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/main_work_mark.hpp"
 #include "platform/gtk/page_helpers.hpp"
 
 namespace pexora::platform::gtk {
@@ -52,22 +53,39 @@ constexpr const char* kRaiseWindow = "pexora-raise-window";
 
 }  // namespace
 
+MenuRenderer::Installed::Installed(GListStore* all) : keys(g_list_store_new(GTK_TYPE_SHORTCUT)), all_keys(all) {
+  g_list_store_append(all_keys, keys);
+}
+
+MenuRenderer::Installed::~Installed() {
+  for (GMenu* menu : bar_menus) g_object_unref(menu);
+  guint at = 0;
+  if (g_list_store_find(all_keys, keys, &at)) g_list_store_remove(all_keys, at);
+  g_object_unref(keys);
+}
+
 MenuRenderer::MenuRenderer(GtkApp& app)
-    : app_(app), shortcuts_(g_list_store_new(GTK_TYPE_SHORTCUT)), window_list_(g_menu_new()) {}
+    : app_(app),
+      key_lists_(g_list_store_new(G_TYPE_LIST_MODEL)),
+      shortcuts_(gtk_flatten_list_model_new(G_LIST_MODEL(g_object_ref(key_lists_)))),
+      window_list_(g_menu_new()),
+      app_menu_(std::make_unique<Installed>(key_lists_)) {}
 
 MenuRenderer::~MenuRenderer() {
+  if (flush_source_) g_source_remove(flush_source_);
   // The actions stay with the application, which may outlive this renderer.
   if (GtkApplication* gtk_app = app_.gtk_app()) {
-    clear_actions(actions_);
+    clear_actions(app_menu_->actions);
+    for (auto& [label, target] : window_menus_) clear_actions(target->actions);
     clear_actions(popup_actions_);
     for (auto& e : kStandard) g_action_map_remove_action(G_ACTION_MAP(gtk_app), e.name);
     g_action_map_remove_action(G_ACTION_MAP(gtk_app), kRaiseWindow);
   }
+  window_menus_.clear();
+  app_menu_.reset();
   if (app_model_) g_object_unref(app_model_);
-  for (GMenu* menu : app_bar_menus_) g_object_unref(menu);
-  for (auto& [label, menus] : window_bar_menus_)
-    for (GMenu* menu : menus) g_object_unref(menu);
   g_object_unref(shortcuts_);
+  g_object_unref(key_lists_);
   g_object_unref(window_list_);
 }
 
@@ -232,11 +250,11 @@ std::string MenuRenderer::add_item_action(const std::shared_ptr<MenuItem>& item,
 void MenuRenderer::add_key(GMenuItem* entry, const std::string& action, const std::string& accelerator,
                            const Walk& walk) {
   g_menu_item_set_attribute(entry, "accel", "s", accelerator.c_str());
-  if (!walk.with_keys) return;
+  if (!walk.keys) return;
   GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accelerator.c_str());
   if (!trigger) return;
   GtkShortcut* shortcut = gtk_shortcut_new(trigger, gtk_named_action_new(("app." + action).c_str()));
-  g_list_store_append(shortcuts_, shortcut);
+  g_list_store_append(walk.keys, shortcut);
   g_object_unref(shortcut);
 }
 
@@ -254,6 +272,9 @@ void MenuRenderer::render_items(GMenu* into, const std::vector<std::shared_ptr<M
   for (const auto& item : items) {
     if (!item) continue;
     if (walk.entries_left == 0) break;
+    // GTK's menu bars take only submenus at their top: anything else is left out, as the
+    // desktop's own bars do, rather than refused with a warning on each rendering.
+    if (walk.bar && depth == 1 && item->kind != MenuItem::Kind::Submenu) continue;
     --walk.entries_left;
     switch (item->kind) {
       case MenuItem::Kind::Separator:
@@ -324,52 +345,136 @@ GMenu* MenuRenderer::render(const Menu& menu, Walk walk) {
 }
 
 void MenuRenderer::set_app_menu(std::shared_ptr<Menu> menu) {
-  app_menu_ = std::move(menu);
-  rerender();
+  app_menu_->menu = std::move(menu);
+  app_menu_->dirty = true;
+  schedule();
 }
 
 Status MenuRenderer::set_window_menu(GtkWin& win, std::shared_ptr<Menu> menu) {
   if (!win.native()) return make_error("the window is gone");
-  window_menus_[win.label()] = std::move(menu);
-  rerender();
+  auto& target = window_menus_[win.label()];
+  if (!target) target = std::make_unique<Installed>(key_lists_);
+  target->menu = std::move(menu);
+  target->dirty = true;
+  schedule();
   return {};
 }
 
 void MenuRenderer::rerender() {
   refresh_window_list();
-  clear_actions(actions_);
-  g_list_store_remove_all(shortcuts_);
-  // Whatever shows the bars' menus lets them go before they are filled again: nothing
-  // follows the filling item by item, and each bar is built once from the finished menus.
-  const bool registered = app_.gtk_app() && g_application_get_is_registered(G_APPLICATION(app_.gtk_app()));
-  if (registered && app_model_) gtk_application_set_menubar(app_.gtk_app(), nullptr);
-  std::vector<std::shared_ptr<GtkWin>> shown;
-  for (auto& w : app_.windows()) {
-    auto win = std::static_pointer_cast<GtkWin>(w);
-    if (!win->native()) continue;
-    if (auto* button = g_object_get_data(G_OBJECT(win->native()), "pexora-menu-button"))
-      gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), nullptr);  // rebuilt when next opened
-    win->set_menu_bar(nullptr);
-    shown.push_back(std::move(win));
+  app_menu_->dirty = true;
+  for (auto& [label, target] : window_menus_) target->dirty = true;
+  schedule();
+}
+
+bool MenuRenderer::holds(const Menu& menu, MenuTouch touched) {
+  if (!touched.menu && !touched.item) return true;
+  if (touched.menu == &menu) return true;
+  // Within the bounds a rendering keeps to: what lies beyond them is never shown.
+  struct Level {
+    const std::vector<std::shared_ptr<MenuItem>>* items;
+    int depth;
+  };
+  std::vector<Level> pending{{&menu.items, 1}};
+  std::size_t left = kMenuEntryLimit;
+  while (!pending.empty() && left > 0) {
+    const Level level = pending.back();
+    pending.pop_back();
+    for (const auto& item : *level.items) {
+      if (!item) continue;
+      if (left == 0) break;
+      --left;
+      if (item.get() == touched.item) return true;
+      if (item->kind == MenuItem::Kind::Submenu && level.depth < kMenuDepthLimit)
+        pending.push_back({&item->children, level.depth + 1});
+    }
   }
-  GMenu* old = app_model_;
-  app_model_ = app_menu_ ? render(*app_menu_, {actions_, true, &app_bar_menus_}) : nullptr;
-  if (registered) gtk_application_set_menubar(app_.gtk_app(), app_model());
-  for (auto& win : shown) {
-    auto it = window_menus_.find(win->label());
-    if (it == window_menus_.end() || !it->second) continue;
-    GMenu* model = render(*it->second, {actions_, true, &window_bar_menus_[win->label()]});
-    win->set_menu_bar(gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model)));
-    g_object_unref(model);
+  return false;
+}
+
+void MenuRenderer::changed(MenuTouch touched) {
+  bool any = false;
+  auto mark = [&](Installed& target) {
+    if (target.dirty || !target.menu || !holds(*target.menu, touched)) return;
+    target.dirty = true;
+    any = true;
+  };
+  mark(*app_menu_);
+  for (auto& [label, target] : window_menus_) mark(*target);
+  if (any) schedule();
+}
+
+void MenuRenderer::schedule() {
+  if (flush_source_) return;
+  // Many changes in one turn of the main loop render once.
+  flush_source_ = g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer self) {
+        auto* renderer = static_cast<MenuRenderer*>(self);
+        renderer->flush_source_ = 0;
+        renderer->flush();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void MenuRenderer::forget_rendering(Installed& target) {
+  target.dirty = false;
+  clear_actions(target.actions);
+  g_list_store_remove_all(target.keys);
+}
+
+void MenuRenderer::flush() {
+  const MainWorkMark mark("menus");
+  if (!app_.gtk_app()) return;
+  if (app_menu_->dirty) {
+    forget_rendering(*app_menu_);
+    // Whatever shows the bar's menus lets them go before they are filled again: nothing
+    // follows the filling item by item, and the bar is built once from the finished menus.
+    const bool registered = g_application_get_is_registered(G_APPLICATION(app_.gtk_app()));
+    if (registered && app_model_) gtk_application_set_menubar(app_.gtk_app(), nullptr);
+    GMenu* old = app_model_;
+    app_model_ = app_menu_->menu
+                     ? render(*app_menu_->menu, {app_menu_->actions, app_menu_->keys, true, &app_menu_->bar_menus})
+                     : nullptr;
+    if (registered) gtk_application_set_menubar(app_.gtk_app(), app_model());
+    for (auto& w : app_.windows()) {
+      auto win = std::static_pointer_cast<GtkWin>(w);
+      if (!win->native()) continue;
+      if (auto* button = g_object_get_data(G_OBJECT(win->native()), "pexora-menu-button"))
+        gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), nullptr);  // rebuilt when next opened
+    }
+    if (old) g_object_unref(old);
   }
-  if (old) g_object_unref(old);
+  for (auto it = window_menus_.begin(); it != window_menus_.end();) {
+    auto win = app_.find_window(it->first);
+    Installed& target = *it->second;
+    if (!win || !win->native()) {
+      // The window went: so do its menu's actions and keys.
+      clear_actions(target.actions);
+      it = window_menus_.erase(it);
+      continue;
+    }
+    if (target.dirty) {
+      forget_rendering(target);
+      if (target.menu) {
+        win->set_menu_bar(nullptr);  // lets the menus go before they are filled again
+        GMenu* model = render(*target.menu, {target.actions, target.keys, true, &target.bar_menus});
+        win->set_menu_bar(gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model)));
+        g_object_unref(model);
+      } else {
+        win->set_menu_bar(nullptr);
+      }
+    }
+    ++it;
+  }
 }
 
 Status MenuRenderer::popup(GtkWin& win, const std::shared_ptr<Menu>& menu, std::optional<PhysicalPosition> at) {
   if (!win.native() || !win.web_view()) return make_error("the window is gone");
   if (!menu) return make_error("no menu to show");
   clear_actions(popup_actions_);
-  GMenu* model = render(*menu, {popup_actions_, false});
+  GMenu* model = render(*menu, {popup_actions_, nullptr, false});
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
   g_object_unref(model);
   GtkWidget* anchor = GTK_WIDGET(win.web_view());

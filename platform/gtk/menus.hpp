@@ -26,8 +26,11 @@ class MenuRenderer {
   void set_app_menu(std::shared_ptr<Menu> menu);
   Status set_window_menu(GtkWin& win, std::shared_ptr<Menu> menu);
   Status popup(GtkWin& win, const std::shared_ptr<Menu>& menu, std::optional<PhysicalPosition> at);
-  // Builds everything again from the current models.
+  // Builds everything again from the current models, once the main loop turns. Main thread.
   void rerender();
+  // The menus that hold what `touched` names are built again once the main loop turns;
+  // a change to something no installed menu shows costs nothing. Main thread.
+  void changed(MenuTouch touched);
   // Lists the open windows again in every Window menu (after a window came, went, or
   // changed its title).
   void refresh_window_list();
@@ -40,7 +43,8 @@ class MenuRenderer {
   // Bounds one rendering, whatever shape the model has.
   struct Walk {
     std::vector<std::string>& actions;
-    bool with_keys;  // context menus have none
+    GListStore* keys;  // null: context menus have none
+    bool bar;          // a menu bar shows only submenus at its top
     // A menu bar's menus are taken from here, in the order they are made (none for
     // context menus).
     std::vector<GMenu*>* reused = nullptr;
@@ -49,6 +53,29 @@ class MenuRenderer {
   };
   // A new empty menu, or the next one of the walk's, emptied (a new reference).
   static GMenu* new_menu(Walk& walk);
+  // An installed menu (the application's, or a window's) with what its rendering made.
+  struct Installed {
+    explicit Installed(GListStore* all_keys);
+    ~Installed();
+    Installed(const Installed&) = delete;
+    Installed& operator=(const Installed&) = delete;
+    std::shared_ptr<Menu> menu;
+    std::vector<std::string> actions;
+    GListStore* keys;
+    GListStore* all_keys;  // the list `keys` is in
+    // GTK 4.8's menu bar keeps references to the menus it shows and never lets them go, so
+    // every bar made (a new window, a new menu) would leave its menus behind. A bar's menus
+    // are made once and filled again on each rendering, in the same order, so a menu only
+    // ever links to menus made after it.
+    std::vector<GMenu*> bar_menus;
+    bool dirty = true;
+  };
+  void schedule();
+  // Renders the dirty menus. Main thread.
+  void flush();
+  // Drops the actions and keys of `target`'s last rendering.
+  void forget_rendering(Installed& target);
+  static bool holds(const Menu& menu, MenuTouch touched);
   GMenu* render(const Menu& menu, Walk walk);
   // Shows `accelerator` beside `entry` and, for installed menus, runs `action` on it.
   void add_key(GMenuItem* entry, const std::string& action, const std::string& accelerator, const Walk& walk);
@@ -59,19 +86,14 @@ class MenuRenderer {
   void raise_window(const std::string& label);
 
   GtkApp& app_;
-  std::shared_ptr<Menu> app_menu_;
   GMenu* app_model_ = nullptr;
-  GListStore* shortcuts_ = nullptr;
-  GMenu* window_list_ = nullptr;  // the section of open windows, shared by every Window menu
-  std::map<std::string, std::shared_ptr<Menu>, std::less<>> window_menus_;
-  // GTK 4.8's menu bar keeps references to the menus it shows and never lets them go, so
-  // every bar made (a new window, a new menu) would leave its menus behind. The menus of
-  // the application's bar and of each window's bar are made once and filled again on each
-  // rendering, in the same order, so a menu only ever links to menus made after it.
-  std::vector<GMenu*> app_bar_menus_;
-  std::map<std::string, std::vector<GMenu*>, std::less<>> window_bar_menus_;
-  std::vector<std::string> actions_;
+  GListStore* key_lists_ = nullptr;           // each installed menu's keys
+  GtkFlattenListModel* shortcuts_ = nullptr;  // all of them, as one list
+  GMenu* window_list_ = nullptr;              // the section of open windows, shared by every Window menu
+  std::unique_ptr<Installed> app_menu_;
+  std::map<std::string, std::unique_ptr<Installed>, std::less<>> window_menus_;
   std::vector<std::string> popup_actions_;
+  guint flush_source_ = 0;
   unsigned next_action_ = 0;
 };
 

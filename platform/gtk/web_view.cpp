@@ -256,12 +256,12 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   auto hold = std::make_shared<MainRef>(request);
   GtkApp* a = app;
   call.reply = Reply([a, hold](ReplyValue v) {
-    auto shared = std::make_shared<ReplyValue>(std::move(v));
-    (void)a->run_on_main([hold, shared] {
-      const bool ok = shared->kind != ReplyValue::Kind::Rejection;
-      const char* type = shared->kind == ReplyValue::Kind::Bytes ? "application/octet-stream" : "application/json";
-      finish_response(WEBKIT_URI_SCHEME_REQUEST(hold->obj), ok ? 200 : 400, type, answer_headers(),
-                      reply_body(*shared));
+    // Written, and the value freed, where it was answered: only the text reaches the main thread.
+    const bool ok = v.kind != ReplyValue::Kind::Rejection;
+    const char* type = v.kind == ReplyValue::Kind::Bytes ? "application/octet-stream" : "application/json";
+    auto body = std::make_shared<std::string>(reply_body(v));
+    (void)a->run_on_main([hold, ok, type, body] {
+      finish_response(WEBKIT_URI_SCHEME_REQUEST(hold->obj), ok ? 200 : 400, type, answer_headers(), std::move(*body));
     });
   });
   if (declared > kMaxCallBody) return call.reply.reject(call_too_large(call.name, declared));
@@ -320,11 +320,13 @@ JsText js_text_property(JSCValue* obj, const char* name) {
 
 std::string js_text(const JsText& text) { return text.value ? js_text(JSC_VALUE(text.value->obj)) : std::string(); }
 
-// Raw bytes sent as Base64, decoded.
+// Raw bytes sent as Base64, decoded with the text's own length: an empty text is no bytes,
+// and a NUL inside does not end it.
 std::vector<std::uint8_t> decode_base64(std::string text) {
-  gsize len = 0;
-  g_base64_decode_inplace(text.data(), &len);
-  const auto* raw = reinterpret_cast<const std::uint8_t*>(text.data());
+  gint state = 0;
+  guint save = 0;
+  auto* raw = reinterpret_cast<std::uint8_t*>(text.data());
+  const gsize len = g_base64_decode_step(text.data(), text.size(), raw, &state, &save);
   return {raw, raw + len};
 }
 

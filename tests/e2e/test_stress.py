@@ -49,7 +49,9 @@ class Stress(harness.ShellTest):
         # that reaches it; GTK says so when the parent goes.
         with shell._cv:
             left = [l for l in shell.stderr if "still has children left" in l]
+            refused = [l for l in shell.stderr if "Don't know how to handle this item" in l or "g_base64_decode" in l]
         self.assertEqual(left, [], "no widget left on a parent that went")
+        self.assertEqual(refused, [], "no warning from GTK or GLib about what the shell gave them")
         return done
 
     def test_settings_window_closed_while_it_opens(self):
@@ -59,6 +61,23 @@ class Stress(harness.ShellTest):
     def test_menu_shown_over_a_window_that_goes(self):
         done = self.run_page(seed=1, popupRounds=10)
         self.assertEqual(done["rounds"], [[True, True, True]] * 10)
+
+    def test_calls_of_a_page_keep_their_order(self):
+        """Large calls (bodies read off the main thread) each followed at once by a small one
+        on the same road: the small one takes effect last, on both roads, while another
+        window's heartbeat keeps answering."""
+        done = self.run_page(seed=1, orderRounds=3)
+        for r in done["rounds"]:
+            self.assertEqual(r["ok"], [True] * 8, r)
+            self.assertTrue(r["title"] and r["text"], f"the later title and text stay: {r}")
+        # The big payload, then the small one, each round and road.
+        self.assertEqual(done["delivered"][0::2], [40000] * 6)
+        self.assertTrue(all(n < 10 for n in done["delivered"][1::2]), done["delivered"])
+        self.assertGreater(done["beats"]["calls"], 0)
+        self.assertEqual(done["beats"]["missed"], 0, "the other window's calls do not wait")
+        for cut in done["cut"]:
+            self.assertTrue(0 < cut["length"] < 40000 and cut["prefix"] and cut["whole"], cut)
+        self.assertEqual(done["noBytes"], "message")
 
     def run_seed(self, seed):
         done = self.run_page(seed=seed, seconds=SECONDS)

@@ -62,6 +62,28 @@ TEST_F(Facility, WindowOperationsActOnTheCallerOrTheNamedWindow) {
   EXPECT_EQ(op("window:no_such").error(), "operation window:no_such not found");
 }
 
+// Titles and item texts of any length are cut to a readable prefix that ends on a
+// character boundary; an event name is refused rather than cut, so two stay two.
+TEST_F(Facility, LongTextsAreCutAtACharacterBoundary) {
+  std::string whole;
+  for (int i = 0; i < 100000; ++i) whole += "\xe9\x95\xbf";  // three bytes a character
+  ok("window:set_title", R"({"title":")" + whole + R"("})");
+  auto rid = ok("menu:new", R"({"kind":"MenuItem","options":{"text":")" + whole + R"("}})")["rid"].dump();
+  const std::string title = ok("window:title").get<std::string>();
+  const std::string text = ok("menu:text", R"({"rid":)" + rid + "}").get<std::string>();
+  for (const std::string& cut : {title, text}) {
+    EXPECT_FALSE(cut.empty());
+    EXPECT_LT(cut.size(), whole.size());
+    EXPECT_EQ(whole.compare(0, cut.size(), cut), 0) << "a prefix";
+    EXPECT_EQ(cut.size() % 3, 0u) << "whole characters";
+  }
+  ok("menu:set_text", R"({"rid":)" + rid + R"(,"text":")" + whole + R"("})");
+  EXPECT_EQ(ok("menu:text", R"({"rid":)" + rid + "}"), text);
+  EXPECT_NE(op("event:emit", R"({"event":")" + std::string(2000, 'a') + R"("})").error().find("longer than"),
+            std::string::npos);
+  EXPECT_TRUE(app.events().empty());
+}
+
 TEST_F(Facility, MonitorsAnswerByPoint) {
   app.monitor_list = {{"left", {0, 0}, {1920, 1080}, 1.0}, {"right", {1920, 0}, {2560, 1440}, 2.0}};
   EXPECT_EQ(ok("window:monitor_from_point", R"({"x":2000,"y":10})")["name"], "right");

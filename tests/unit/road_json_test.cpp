@@ -84,5 +84,24 @@ TEST(CallArguments, DoubledKeysStayVisibleWhileLookupsSeeTheLastValue) {
   }
 }
 
+// How large a value would be written out, told without walking all of a large one.
+TEST(JsonSize, TellsALargeValueFromASmallOne) {
+  Json arrays = Json::array();
+  for (int i = 0; i < 100000; ++i) arrays.push_back(Json::array());
+  const struct {
+    const char* name;
+    Json value;
+    bool large;
+  } cases[] = {
+      {"null", nullptr, false},
+      {"small object", Json{{"theme", "dark"}, {"n", 1}}, false},
+      {"long text", Json(std::string(100000, 'x')), true},
+      {"long text inside", Json{{"a", Json::array({1, std::string(100000, 'x')})}}, true},
+      {"many empty arrays", arrays, true},
+      {"long key", Json{{std::string(100000, 'k'), 1}}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_larger_than(c.value, 65536), c.large) << c.name;
+}
+
 }  // namespace
 }  // namespace pexora::platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <set>
 #include <variant>
 
@@ -189,6 +190,62 @@ TEST(RouterLargeBody, ReadOffTheMainThreadRoutedOnIt) {
       EXPECT_NE(answer.error().find(c.error), std::string::npos) << c.name << ": " << answer.error();
       EXPECT_TRUE(routed.empty()) << c.name;
     }
+  }
+}
+
+// A page's calls run in the order they came, whatever their size: the calls behind a
+// large one wait for its body, and another view's calls do not. The large call's
+// arguments are freed off the main thread.
+TEST(RouterLargeBody, CallsOfOneViewKeepTheirOrder) {
+  ThreadPoolRuntime pool(2);
+  FakeApp app{nullptr, &pool};
+  app.add_window({.label = "main"});
+  app.add_window({.label = "settings"});
+  std::vector<std::string> ran;  // "<view> <name>", on the main thread
+  IpcRouter router{kKey, nullptr,
+                   [&](App&, CommandCall& call) {
+                     ran.push_back(call.webview_label + " " + call.name);
+                     call.reply.resolve(nullptr);
+                     return true;
+                   },
+                   nullptr};
+  auto incoming = [&](std::string name, std::string view, Answer& answer) {
+    IncomingCall call;
+    call.name = std::move(name);
+    call.window_label = call.webview_label = std::move(view);
+    call.body = std::string("{}");
+    call.reply = Reply([&app, slot = answer.slot](ReplyValue v) {
+      auto shared = std::make_shared<ReplyValue>(std::move(v));
+      (void)app.run_on_main([slot, shared] { *slot = std::move(*shared); });
+    });
+    return call;
+  };
+  struct Case {
+    const char* name;
+    Status read;  // how the large body's reading ends
+  };
+  for (const Case& c : {Case{"read", {}}, Case{"refused", make_error("unreadable")}}) {
+    ran.clear();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    Answer large, first, second, other, after;
+    router.receive_large(app, kKey, incoming("large", "main", large), [released, c](IncomingCall& in) {
+      released.wait();
+      in.body = std::string(R"({"text":"long"})");
+      return c.read;
+    });
+    router.receive(app, kKey, incoming("first", "main", first));
+    router.handle(app, kKey, CommandCall{"second", Json::object(), "main", "main", {}, Reply()});
+    router.receive(app, kKey, incoming("other", "settings", other));
+    EXPECT_EQ(ran, std::vector<std::string>{"settings other"}) << c.name << ": only the other view's call ran";
+    release.set_value();
+    while (!first.answered()) app.pump_wait();
+    std::vector<std::string> expected{"settings other", "main large", "main first", "main second"};
+    if (!c.read) expected.erase(expected.begin() + 1);
+    EXPECT_EQ(ran, expected) << c.name;
+    // Once the view's list is empty, a call runs at once.
+    router.receive(app, kKey, incoming("after", "main", after));
+    EXPECT_EQ(ran.back(), "main after") << c.name;
   }
 }
 

@@ -51,8 +51,14 @@ std::optional<Json> EventListeners::take_held(std::string_view event) {
 
 namespace {
 
+// A name longer than this is refused rather than cut: two names must not become one.
+constexpr std::size_t kEventNameLimit = 1024;
+
 // Letters, digits and "-/:_": the names end up inside page scripts and channel keys.
 Result<std::string> event_name(Operation& op) {
+  const Json* given = op.get("event");
+  if (given && given->is_string() && given->get_ref<const std::string&>().size() > kEventNameLimit)
+    return op.fail("event name is longer than " + std::to_string(kEventNameLimit) + " bytes");
   auto name = op.text("event");
   if (!name) return name;
   if (name->empty()) return op.fail("event name must not be empty");
@@ -65,11 +71,13 @@ Result<std::string> event_name(Operation& op) {
 
 // Passed on as it was read, so a key given twice would reach the listeners as its first
 // value while every reader in the shell takes the last: refused, like a doubled field.
+// Taken out of the call's arguments, which nothing reads after it: a payload of megabytes
+// is not copied.
 Result<Json> payload_of(Operation& op) {
   const Json* p = op.get("payload");
   if (!p) return Json(nullptr);
   if (auto key = doubled_key(*p)) return op.fail("the payload gives the key `" + *key + "` more than once");
-  return *p;
+  return std::move(*const_cast<Json*>(p));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
 }
 
 // A label, or {"label": …} as the page's target forms give it.
@@ -110,7 +118,7 @@ void add_event_operations(OperationTable& t) {
     if (!name) return error_of(name);
     auto payload = payload_of(op);
     if (!payload) return error_of(payload);
-    op.app.emit(*name, *payload);
+    op.app.emit(*name, std::move(*payload));
     return op.answer(nullptr);
   };
   t[ops::kEventEmitTo] = [](Operation& op) -> Status {
@@ -120,7 +128,7 @@ void add_event_operations(OperationTable& t) {
     if (!name) return error_of(name);
     auto payload = payload_of(op);
     if (!payload) return error_of(payload);
-    op.app.emit_to(*label, *name, *payload);
+    op.app.emit_to(*label, *name, std::move(*payload));
     return op.answer(nullptr);
   };
 }

@@ -3,6 +3,7 @@
 
 #include "platform/core/facilities/facilities.hpp"
 #include "platform/operation_names.hpp"
+#include "platform/utf8.hpp"
 
 namespace pexora::platform {
 
@@ -49,6 +50,11 @@ std::string MenuResources::next_id() {
 namespace {
 
 using Kind = MenuItem::Kind;
+
+std::string menu_text(std::string text) {
+  text.resize(utf8_prefix(text, kMenuTextLimit).size());
+  return text;
+}
 
 const std::pair<std::string_view, StandardAction> kPredefined[] = {
     {"About", StandardAction::About},         {"Services", StandardAction::Services},
@@ -206,7 +212,7 @@ Result<std::shared_ptr<MenuItem>> create_item(Operation& op, const Json& options
   item->id = std::move(*id);
   auto text = option_text(op, options, "text");
   if (!text) return error_of(text);
-  item->text = text->value_or("");
+  item->text = menu_text(text->value_or(""));
   auto enabled = option_bool(op, options, "enabled");
   if (!enabled) return error_of(enabled);
   item->enabled = enabled->value_or(true);
@@ -308,8 +314,13 @@ Result<std::shared_ptr<Menu>> menu_resource(Operation& op) {
   return menu;
 }
 
-Status changed(Operation& op, Json answer = nullptr) {
-  op.app.menus_changed();
+MenuTouch touch_of(const MenuResources::Entry& entry) {
+  if (entry.menu) return {entry.menu.get(), nullptr};
+  return {nullptr, entry.item.get()};
+}
+
+Status changed(Operation& op, MenuTouch touched, Json answer = nullptr) {
+  op.app.menus_changed(touched);
   return op.answer(std::move(answer));
 }
 
@@ -333,7 +344,7 @@ Status add_items(Operation& op, Where where) {
   auto& target = **list;
   auto pos = *at ? target.begin() + static_cast<std::ptrdiff_t>(**at) : target.end();
   target.insert(pos, items->begin(), items->end());
-  return changed(op);
+  return changed(op, touch_of(*entry));
 }
 
 Result<std::optional<std::size_t>> at_end(Operation&, const ItemList&) { return std::optional<std::size_t>(); }
@@ -351,7 +362,7 @@ Status set_role(Operation& op, SubmenuRole role) {
   if (!item) return error_of(item);
   if ((*item)->kind != Kind::Submenu) return op.fail("resource is not a submenu");
   (*item)->role = role;
-  return changed(op);
+  return changed(op, {nullptr, item->get()});
 }
 
 // Runs `use` on the item named by "rid", which must be of the kind `kind` (any kind when
@@ -412,7 +423,7 @@ void add_menu_operations(OperationTable& t) {
     auto it = std::find((*list)->begin(), (*list)->end(), target->item);
     if (it == (*list)->end()) return op.fail("the item is not in this menu");
     (*list)->erase(it);
-    return changed(op);
+    return changed(op, touch_of(*entry));
   };
   t[ops::kMenuRemoveAt] = [](Operation& op) -> Status {
     auto entry = resource(op);
@@ -425,7 +436,7 @@ void add_menu_operations(OperationTable& t) {
     if (*pos < 0 || static_cast<std::uint64_t>(*pos) >= items.size()) return op.answer(nullptr);
     auto item = items[static_cast<std::size_t>(*pos)];
     items.erase(items.begin() + *pos);
-    return changed(op, describe(op, item));
+    return changed(op, touch_of(*entry), describe(op, item));
   };
   t[ops::kMenuItems] = [](Operation& op) -> Status {
     auto entry = resource(op);
@@ -470,7 +481,7 @@ void add_menu_operations(OperationTable& t) {
     auto menu = menu_resource(op);
     if (!menu) return error_of(menu);
     if (auto st = op.checked(op.app.set_app_menu(*menu)); !st) return st;
-    return changed(op);
+    return changed(op, {menu->get(), nullptr});
   };
   t[ops::kMenuSetAsWindowMenu] = [](Operation& op) -> Status {
     auto menu = menu_resource(op);
@@ -478,7 +489,7 @@ void add_menu_operations(OperationTable& t) {
     auto window = op.window();
     if (!window) return error_of(window);
     if (auto st = op.checked(op.app.set_window_menu((*window)->label(), *menu)); !st) return st;
-    return changed(op);
+    return changed(op, {menu->get(), nullptr});
   };
   t[ops::kMenuSetAsAppWindowsMenu] = [](Operation& op) { return set_role(op, SubmenuRole::Window); };
   t[ops::kMenuSetAsAppHelpMenu] = [](Operation& op) { return set_role(op, SubmenuRole::Help); };
@@ -488,21 +499,21 @@ void add_menu_operations(OperationTable& t) {
   t[ops::kMenuSetText] = on_item(kAny, {}, [](Operation& op, MenuItem& item) -> Status {
     auto text = op.text("text");
     if (!text) return error_of(text);
-    item.text = std::move(*text);
-    return changed(op);
+    item.text = menu_text(std::move(*text));
+    return changed(op, {nullptr, &item});
   });
   t[ops::kMenuIsEnabled] = on_item(kAny, {}, [](Operation& op, MenuItem& item) { return op.answer(item.enabled); });
   t[ops::kMenuSetEnabled] = on_item(kAny, {}, [](Operation& op, MenuItem& item) -> Status {
     auto enabled = op.boolean("enabled");
     if (!enabled) return error_of(enabled);
     item.enabled = *enabled;
-    return changed(op);
+    return changed(op, {nullptr, &item});
   });
   t[ops::kMenuSetAccelerator] = on_item(kAny, {}, [](Operation& op, MenuItem& item) -> Status {
     auto accelerator = op.optional_text("accelerator");
     if (!accelerator) return error_of(accelerator);
     item.accelerator = std::move(*accelerator);
-    return changed(op);
+    return changed(op, {nullptr, &item});
   });
   constexpr std::string_view kNotCheck = "resource is not a check item";
   t[ops::kMenuIsChecked] =
@@ -511,14 +522,14 @@ void add_menu_operations(OperationTable& t) {
     auto value = op.boolean("checked");
     if (!value) return error_of(value);
     item.checked = *value;
-    return changed(op);
+    return changed(op, {nullptr, &item});
   });
   t[ops::kMenuSetIcon] =
       on_item(Kind::Icon, "resource is not an icon item", [](Operation& op, MenuItem& item) -> Status {
         auto icon = op.optional_text("icon");
         if (!icon) return error_of(icon);
         item.icon = std::move(*icon);
-        return changed(op);
+        return changed(op, {nullptr, &item});
       });
 
   t[ops::kResourcesClose] = [](Operation& op) -> Status {

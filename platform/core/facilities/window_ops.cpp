@@ -3,6 +3,7 @@
 
 #include "platform/core/facilities/facilities.hpp"
 #include "platform/operation_names.hpp"
+#include "platform/utf8.hpp"
 
 namespace pexora::platform {
 
@@ -112,6 +113,7 @@ void add_window_operations(OperationTable& t) {
     if (!w) return error_of(w);
     auto title = op.text("title");
     if (!title) return error_of(title);
+    title->resize(utf8_prefix(*title, kWindowTitleLimit).size());
     if (auto st = op.checked((*w)->set_title(*title)); !st) return st;
     return op.answer(nullptr);
   };

@@ -16,10 +16,37 @@ function settled(p) {
   );
 }
 
-// The large calls: name, arguments, and whether the invoke key is this run's.
+// The large calls: name, arguments, and whether the invoke key is this run's. A call
+// with `prepare` has that run first, before the main loop is watched; one with `repeat`
+// is sent that many times, one after the other.
 function largeCall(kind, mib) {
   const mb = 1 << 20;
   switch (kind) {
+    case "arrays":
+      // Millions of values to parse, and to free once the call is done.
+      return { name: "platform_info", args: { a: Array.from({ length: 2000000 }, () => []) } };
+    case "title":
+      return { name: "window:set_title", args: { label: "main", title: "t".repeat(mib * mb) } };
+    case "emit":
+      // The page listens to its own event, so the payload is delivered too.
+      return { name: "event:emit", args: { event: "largecall/big", payload: "p".repeat(mib * mb) }, listen: "largecall/big" };
+    case "menu": {
+      const items = Array.from({ length: 20000 }, (_, i) => ({ kind: "MenuItem", id: "i" + i, text: "Item " + i }));
+      return { name: "menu:new", args: { kind: "Menu", options: { items } } };
+    }
+    case "menutext":
+      // Changes of an item in no menu while the window's menu bar holds 2,000 plain items.
+      return {
+        name: "menu:set_text",
+        repeat: 20,
+        prepare: async (bridge) => {
+          const items = Array.from({ length: 2000 }, (_, i) => ({ kind: "MenuItem", id: "t" + i, text: "Top " + i }));
+          const bar = await bridge.invoke("menu:new", { kind: "Menu", options: { items } });
+          await bridge.invoke("menu:set_as_window_menu", { rid: bar.rid, label: "main" });
+          const lone = await bridge.invoke("menu:new", { kind: "MenuItem", options: { id: "lone", text: "Lone" } });
+          return { rid: lone.rid, text: "Changed" };
+        },
+      };
     case "recent": {
       // 50 entries with a 1 MB title each (the whole body: 50 MB).
       const title = "文".repeat(mb / 3) + "x";
@@ -98,10 +125,17 @@ async function main({ bridge, report, spec }) {
 
   const built = performance.now();
   const call = spec.call === "wrong-key" ? null : largeCall(spec.call, spec.mib ?? 50);
+  if (call && call.prepare) call.args = await call.prepare(bridge);
+  if (call && call.listen) await bridge.listen(call.listen, () => {});
   const buildMs = performance.now() - built;
+  const send = async () => {
+    let answer;
+    for (let i = 0; i < (call.repeat ?? 1); ++i) answer = await bridge.invoke(call.name, call.args);
+    return answer;
+  };
   const start = performance.now();
   const result = call
-    ? await on(spec.road ?? "fetch", () => bridge.invoke(call.name, call.args), 120000)
+    ? await on(spec.road ?? "fetch", send, 120000)
     : {
         road: spec.road,
         result: await Promise.race([settled(wrongKeyCall(spec.road, spec.mib ?? 50)), sleep(3000).then(() => "pending")]),

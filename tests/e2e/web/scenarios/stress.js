@@ -8,7 +8,7 @@
 // Left out, as they wait for a person: the print dialog (print_window), the open panel
 // (dialog:open, which shows for almost any arguments) and the save panel (save_atomically
 // gets only requests that are refused before it shows).
-import { via } from "/roads.js";
+import { on, via } from "/roads.js";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -218,7 +218,87 @@ async function settle(p) {
 const inSettings = new URLSearchParams(location.search).get("window") === "settings";
 let settingsStarted = false;
 
+// The settings page's heartbeat while the main page sends large calls: a small call every
+// 20 ms until "stress/stop"; one not answered within 20 s is missed.
+async function settingsHeartbeat(bridge) {
+  if (settingsStarted) return;
+  settingsStarted = true;
+  let stop = false;
+  await bridge.listen("stress/stop", () => (stop = true));
+  const beats = { calls: 0, missed: 0 };
+  await bridge.emit("stress/beating", null);
+  while (!stop) {
+    const answer = await Promise.race([settle(bridge.invoke("app:version", {})), sleep(20000).then(() => "missed")]);
+    beats.calls++;
+    if (answer === "missed" || !answer.ok) beats.missed++;
+    await sleep(20);
+  }
+  await bridge.emit("stress/beats", beats);
+}
+
+// Large calls, each followed at once by a small call of the same page on the same road:
+// the small one must take effect last. A window of its own keeps calling meanwhile.
+async function orderRounds({ bridge, report, spec }) {
+  let beating = false;
+  let beats = null;
+  await bridge.listen("stress/beating", () => (beating = true));
+  await bridge.listen("stress/beats", (e) => (beats = e.payload));
+  await bridge.invoke("open_settings_window", {});
+  const doc = { fileName: "stress.e2e.json", bytesBase64: btoa(stringify({ scenario: "stress", part: "heartbeat" })) };
+  for (let i = 0; i < 600 && !beating; ++i) {
+    await bridge.invoke("event:emit_to", { target: "settings", event: "pexora://open-file", payload: doc });
+    await sleep(200);
+  }
+  const delivered = [];
+  await bridge.listen("stress/order", (e) => delivered.push(String(e.payload).length));
+  // Plain items at the top of a menu bar, beside a separator and a submenu.
+  const bar = await bridge.invoke("menu:new", { kind: "Menu", options: { items: [
+    { kind: "MenuItem", id: "top-plain", text: "Plain" }, { kind: "Predefined", item: "Separator" },
+    { kind: "Submenu", text: "File", items: [{ kind: "MenuItem", id: "in-sub", text: "Inside" }] },
+    { kind: "Check", id: "top-check", text: "Checked" }] } });
+  await bridge.invoke("menu:set_as_window_menu", { rid: bar.rid, label: "main" });
+  const item = await bridge.invoke("menu:new", { kind: "MenuItem", options: { id: "order", text: "Order" } });
+  // Longer than a call's body read at once, in characters of three bytes.
+  const big = "长".repeat(40000);
+  const rounds = [];
+  for (let round = 0; round < spec.orderRounds; ++round) {
+    for (const road of ["fetch", "message"]) {
+      const tag = road + round;
+      const sent = [
+        via(road, () => bridge.invoke("window:set_title", { label: "main", title: big })),
+        via(road, () => bridge.invoke("window:set_title", { label: "main", title: "title " + tag })),
+        via(road, () => bridge.invoke("menu:set_text", { rid: item.rid, text: big })),
+        via(road, () => bridge.invoke("menu:set_text", { rid: item.rid, text: "text " + tag })),
+        via(road, () => bridge.invoke("event:emit", { event: "stress/order", payload: big })),
+        via(road, () => bridge.invoke("event:emit", { event: "stress/order", payload: tag })),
+        via(road, () => bridge.invoke("sync_recent_documents", { entries: [{ id: "doc-big", title: big }] })),
+        via(road, () => bridge.invoke("sync_recent_documents", { entries: [{ id: "doc-" + tag, title: tag }] })),
+      ];
+      const settled = await Promise.all(sent.map(settle));
+      const title = await via(road, () => bridge.invoke("window:title", { label: "main" }));
+      const text = await via(road, () => bridge.invoke("menu:text", { rid: item.rid }));
+      rounds.push({ road, ok: settled.map((r) => r.ok), title: title === "title " + tag, text: text === "text " + tag });
+    }
+  }
+  // A text of megabytes is cut to a readable prefix, at a character boundary.
+  await bridge.invoke("window:set_title", { label: "main", title: big });
+  await bridge.invoke("menu:set_text", { rid: item.rid, text: big });
+  const cut = [await bridge.invoke("window:title", { label: "main" }), await bridge.invoke("menu:text", { rid: item.rid })];
+  // No bytes on the message road are no bytes, not a failure of the shell.
+  const noBytes = await on("message", () => bridge.invoke("platform_info", new Uint8Array(0)));
+  for (let i = 0; i < 600 && delivered.length < 2 * 2 * spec.orderRounds; ++i) await sleep(100);
+  await bridge.emit("stress/stop", null);
+  for (let i = 0; i < 600 && !beats; ++i) await sleep(100);
+  await bridge.invoke("window:close", { label: "settings" }).catch(() => {});
+  report("stress-done", {
+    seed: spec.seed, rounds, delivered, beats, noBytes: noBytes.road,
+    cut: cut.map((t) => ({ length: t.length, prefix: big.startsWith(t), whole: !t.includes("\ufffd") })),
+    unanswered: [],
+  });
+}
+
 export async function run({ bridge, report, spec }) {
+  if (inSettings && spec.part === "heartbeat") return settingsHeartbeat(bridge);
   const random = prng(spec.seed ^ (inSettings ? 0x5e771 : 0));
   const d = driver(random);
   const roads = ["fetch", "message"];
@@ -279,6 +359,7 @@ export async function run({ bridge, report, spec }) {
     if (await bridge.invoke("begin_close_flush", { epoch: p.epoch })) await bridge.invoke("confirm_close", { epoch: p.epoch });
     d.gone.epochs.push(p.epoch);
   });
+  if (spec.orderRounds) return orderRounds({ bridge, report, spec });
 
   if (spec.settingsRounds) {
     // The settings window opened with closes on the way, round after round.
@@ -313,6 +394,8 @@ export async function run({ bridge, report, spec }) {
   const beats = (async () => {
     while (performance.now() < end) {
       const started = performance.now();
+      // The page's own call: it runs after the page's earlier calls, large ones included,
+      // so its hang guard covers reading those on a slow sanitized build.
       const answer = await Promise.race([settle(via(d.pick(roads), () => bridge.invoke("app:version", {}))), sleep(60000).then(() => "missed")]);
       heartbeat.calls++;
       if (answer === "missed" || !answer.ok) heartbeat.missed++;
