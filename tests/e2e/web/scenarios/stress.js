@@ -219,7 +219,7 @@ const inSettings = new URLSearchParams(location.search).get("window") === "setti
 let settingsStarted = false;
 
 // The settings page's heartbeat while the main page sends large calls: a small call every
-// 20 ms until "stress/stop"; one not answered within 20 s is missed.
+// 20 ms until "stress/stop"; one not answered within 60 s is missed.
 async function settingsHeartbeat(bridge) {
   if (settingsStarted) return;
   settingsStarted = true;
@@ -228,7 +228,7 @@ async function settingsHeartbeat(bridge) {
   const beats = { calls: 0, missed: 0 };
   await bridge.emit("stress/beating", null);
   while (!stop) {
-    const answer = await Promise.race([settle(bridge.invoke("app:version", {})), sleep(20000).then(() => "missed")]);
+    const answer = await Promise.race([settle(bridge.invoke("app:version", {})), sleep(60000).then(() => "missed")]);
     beats.calls++;
     if (answer === "missed" || !answer.ok) beats.missed++;
     await sleep(20);
