@@ -153,6 +153,23 @@ class InstalledApplication(unittest.TestCase):
         with open(os.path.join(self.app, ".pexora-app"), "w") as f:
             f.write(harness.APP_ID + "\n")
 
+    def start_updating(self, env=None):
+        """The installed build on the update scenario, against the host: it checks,
+        downloads and installs the release the host publishes."""
+        document = os.path.join(self.root, "update.e2e.json")
+        with open(document, "w") as f:
+            json.dump({"scenario": "update", "target": NEW_VERSION}, f)
+        with open(self.host.pub, "rb") as f:
+            pubkey = b64(f.read())
+        shell = harness.Shell(exe=self.installed, args=[document], env={
+            "PEXORA_TEST_UPDATE_ENDPOINT": self.host.url("latest.json"),
+            "PEXORA_TEST_UPDATE_PUBKEY": pubkey,
+            "PEXORA_TEST_CA_BUNDLE": self.host.ca,
+            **(env or {}),
+        })
+        self.addCleanup(shell.close)
+        return shell
+
 
 class SelfUpdate(InstalledApplication):
 
@@ -175,19 +192,7 @@ class SelfUpdate(InstalledApplication):
         """Starts the old build, which checks, downloads and installs the new one and confirms
         the close; answers the shell, whose markers include the restarted process's."""
         self.host.publish(NEW_EXE, NEW_VERSION)
-        document = os.path.join(self.root, "update.e2e.json")
-        with open(document, "w") as f:
-            json.dump({"scenario": "update", "target": NEW_VERSION}, f)
-
-        with open(self.host.pub, "rb") as f:
-            pubkey = b64(f.read())
-        shell = harness.Shell(exe=self.installed, args=[document], env={
-            "PEXORA_TEST_UPDATE_ENDPOINT": self.host.url("latest.json"),
-            "PEXORA_TEST_UPDATE_PUBKEY": pubkey,
-            "PEXORA_TEST_CA_BUNDLE": self.host.ca,
-            **(env or {}),
-        })
-        self.addCleanup(shell.close)
+        shell = self.start_updating(env)
         self.addCleanup(self.kill_restarted)  # runs first: the restarted process shares the pipes
 
         before = shell.marker("update-status", timeout=120, where=status_of(OLD_VERSION))["status"]

@@ -12,23 +12,13 @@ import sys
 import unittest
 
 import harness
-from test_update import MODULE, NEW_VERSION, InstalledApplication, b64, processes_running
+from test_update import EXE_NAME, MODULE, NEW_VERSION, InstalledApplication, processes_running
 
 
 class UpdateEnds(InstalledApplication):
     def start(self):
         """The old build on the update scenario: it checks, downloads and installs."""
-        document = os.path.join(self.root, "update.e2e.json")
-        with open(document, "w") as f:
-            json.dump({"scenario": "update", "target": NEW_VERSION}, f)
-        with open(self.host.pub, "rb") as f:
-            pubkey = b64(f.read())
-        shell = harness.Shell(exe=self.installed, args=[document], env={
-            "PEXORA_TEST_UPDATE_ENDPOINT": self.host.url("latest.json"),
-            "PEXORA_TEST_UPDATE_PUBKEY": pubkey,
-            "PEXORA_TEST_CA_BUNDLE": self.host.ca,
-        })
-        self.addCleanup(shell.close)
+        shell = self.start_updating()
         # The page's first report: a sanitized build on a loaded machine takes its time.
         shell.marker("update-status", timeout=120)
         return shell
@@ -77,7 +67,7 @@ class UpdateEnds(InstalledApplication):
         # Still the running instance: it owns its name on the bus again and quits through the page.
         owner = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetNameOwner",
-                                harness.APP_ID], env=shell.env, timeout=60, capture_output=True, text=True)
+                                harness.APP_ID], env=shell.env, timeout=harness.bound(60), capture_output=True, text=True)
         self.assertEqual(owner.returncode, 0, owner.stderr)
         shell.send_signal(signal.SIGTERM)
         self.assertEqual(shell.wait_exit(timeout=60), 0, shell.output())
