@@ -124,7 +124,9 @@ class Road(harness.ShellTest):
                 self.assertEqual(seen["result"], expected)
                 grown = (peak_rss_kib(shell.proc.pid) - before) * 1024
                 self.assertLess(grown, (webkit_copies + 0.5) * size, "the body was read")
-        # The wrong key was refused, and the shell still answers.
+        # The wrong key was refused (its line comes when the shell has the message, which the
+        # page does not wait for), and the shell still answers.
+        shell.wait_for(lambda s: self.stderr_lines(s, "wrong invoke key"), what="the refusal line")
         self.assertEqual(self.stderr_lines(shell, "wrong invoke key"), [REFUSED_KEY])
         done = shell.launch_again([self.document(folder, "fresh.e2e.json", step="fresh")])
         self.assertEqual(shell.marker("fresh-synced")["synced"], {"ok": True, "value": None})
