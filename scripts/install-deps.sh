@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config clang-format
-  clang libclang-rt-14-dev clang-tidy
+  clang libclang-rt-14-dev lld clang-tidy
   libgtk-4-dev libwebkitgtk-6.0-dev
   libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev libarchive-dev nlohmann-json3-dev libidn2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -9,10 +9,25 @@ build="${1:-build}"
 root="$PWD"
 ours="^$root/(app|bench|platform|shell|tests|tools)/"
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+commands=$(mktemp -d)
+trap 'rm -rf "$out" "$commands"' EXIT
+# The compile commands without the libraries' common precompiled header (the JSON library and
+# much of the standard library): clang-tidy matches its checks over every declaration a
+# translation unit holds, and that header hands even a small file all of it (a third more time
+# over those libraries). The GTK and test headers stay precompiled: nearly every file of those
+# targets uses them, and parsing them again costs more than it saves.
+python3 - "$build/compile_commands.json" "$commands/compile_commands.json" <<'EOF'
+import json, re, sys
+common = r"pexora_(platform|shell|updater_work)\.dir/cmake_pch\.hxx"
+entries = json.load(open(sys.argv[1]))
+for e in entries:
+    e["command"] = re.sub(r" -Xclang -include-pch -Xclang \S*" + common + r"\.pch -Xclang -include -Xclang \S*" + common,
+                          "", e["command"])
+json.dump(entries, open(sys.argv[2], "w"))
+EOF
 status=0
 # GCC-only warning options in the compile commands are not clang-tidy findings.
-run-clang-tidy -p "$build" -j"$(nproc)" -quiet -extra-arg=-Wno-unknown-warning-option -header-filter="$ours" "$ours" >"$out" 2>&1 || status=$?
+run-clang-tidy -p "$commands" -j"$(nproc)" -quiet -extra-arg=-Wno-unknown-warning-option -header-filter="$ours" "$ours" >"$out" 2>&1 || status=$?
 grep -E "(warning|error): " "$out" | sort -u || true
 if [ "$status" -ne 0 ] || grep -qE "(warning|error): " "$out"; then
   echo "clang-tidy: findings above" >&2

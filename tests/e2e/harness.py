@@ -64,18 +64,34 @@ def executable():
 
 def private_display(test):
     """An X server of the test's own: tests running side by side on one display take the
-    keyboard focus from each other, and typed keys would land in their windows."""
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    test.addCleanup(server.wait, 10)
-    test.addCleanup(server.terminate)
-    if not number:
-        raise RuntimeError("Xvfb gave no display")
-    return ":" + number
+    keyboard focus from each other, and typed keys would land in their windows. The server
+    is taken once a client has connected to it: with X servers starting and stopping side by
+    side, one that named its display could still turn clients away, and the next is tried."""
+    problems = []
+    for _ in range(3):
+        log = tempfile.TemporaryFile(mode="w+")
+        read, write = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten",
+                                   "tcp"], pass_fds=(write,), stdout=log, stderr=log)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        display = ":" + number
+        end = time.monotonic() + bound(15)
+        while number and server.poll() is None and time.monotonic() < end:
+            if subprocess.run(["xprop", "-display", display, "-root", "-len", "0"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                test.addCleanup(log.close)
+                test.addCleanup(server.wait, 10)
+                test.addCleanup(server.terminate)
+                return display
+            time.sleep(0.1)
+        server.terminate()
+        server.wait(10)
+        log.seek(0)
+        problems.append(f"display '{display}' (exit {server.returncode}): {log.read()}")
+        log.close()
+    raise RuntimeError("no private X server took a client:\n" + "\n".join(problems))
 
 
 class Weston:
