@@ -11,7 +11,8 @@ import harness
 
 # GDK 4.8 on Wayland keeps a reference to every surface it makes, which only a backend's
 # "destroyed" notice would drop and the Wayland backend never sends: any GTK window, with
-# or without a web view, leaves its toplevel behind. One a cycle is GDK's; more is ours.
+# or without a web view, leaves its toplevel (and the toplevel's GL buffers) behind. One a
+# cycle is GDK's; more is ours.
 GDK_KEEPS = {"GdkWaylandToplevel"} if harness.WAYLAND else set()
 
 
