@@ -35,7 +35,9 @@ def web_kib(reading, key):
 b, a = windows["before"], windows["after"]
 print(f"settings window, {cycles} cycles after 10 of warm-up, per cycle:")
 print(f"  UI GObjects {(a['gobjects'] - b['gobjects']) / cycles:+.2f}, bytes in use "
-      f"{(a['bytesInUse'] - b['bytesInUse']) / cycles:+.0f}")
+      f"{(a['bytesInUse'] - b['bytesInUse']) / cycles:+.0f}; web processes' resident KiB "
+      f"{(web_kib(a, 'rssKiB') - web_kib(b, 'rssKiB')) / cycles:+.1f} (anonymous "
+      f"{(web_kib(a, 'anonKiB') - web_kib(b, 'anonKiB')) / cycles:+.1f})")
 grown = {t: a["byType"].get(t, 0) - b["byType"].get(t, 0) for t in set(a["byType"]) | set(b["byType"])}
 for t, n in sorted(grown.items(), key=lambda kv: -abs(kv[1]))[:10]:
     if n:
@@ -50,4 +52,9 @@ for road, readings in report["callReadings"].items():
     row = lambda values: ", ".join(f"{v:+d}" for v in values)
     print(f"  {road:8s} UI GObjects {row(ui_objects)}; UI bytes in use {row(ui_bytes)}")
     print(f"  {'':8s} web resident KiB {row(web_rss)} (anonymous {row(web_anon)})")
+    sampled = report.get("anonSamples", {}).get(road, [])
+    if sampled:
+        print(f"  {'':8s} web anonymous KiB sampled every {calls * rounds // len(sampled)} calls: "
+              f"{min(sampled)} to {max(sampled)} (range {max(sampled) - min(sampled)})")
+        print(f"  {'':8s} in MiB: {' '.join(str(round(v / 1024)) for v in sampled)}")
 PY

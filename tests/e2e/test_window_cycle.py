@@ -5,15 +5,18 @@ its live GObjects (pexora_e2e_heap with its counting library preloaded)."""
 import json
 import os
 import tempfile
-import unittest
 
 import harness
 
 
+# GDK 4.8 on Wayland keeps a reference to every surface it makes, which only a backend's
+# "destroyed" notice would drop and the Wayland backend never sends: any GTK window, with
+# or without a web view, leaves its toplevel (and the toplevel's GL buffers) behind. One a
+# cycle is GDK's; more is ours.
+GDK_KEEPS = {"GdkWaylandToplevel"} if harness.WAYLAND else set()
+
+
 class WindowCycle(harness.ShellTest):
-    # On Wayland each closed window still leaves its GdkWaylandToplevel behind, which a
-    # plain GTK window does not: not yet found.
-    @unittest.skipIf(harness.WAYLAND, "a closed window's Wayland toplevel is still kept")
     def test_settings_window_cycles_leave_no_gobject(self):
         folder = tempfile.mkdtemp(prefix="pexora-doc-")
         self.addCleanup(harness.shutil.rmtree, folder, True)
@@ -28,7 +31,8 @@ class WindowCycle(harness.ShellTest):
         self.assertTrue(before, "the counting library was not loaded")
         # A kind of object left by each cycle would have grown by at least one per cycle.
         grown = {t: after.get(t, 0) - before.get(t, 0) for t in set(before) | set(after)}
-        self.assertEqual({t: n for t, n in grown.items() if n >= cycles}, {})
+        left = {t: n for t, n in grown.items() if n >= cycles and not (t in GDK_KEEPS and n == cycles)}
+        self.assertEqual(left, {})
         self.assertEqual(grown.get("GMenu", 0), 0, "menus left behind")
 
 

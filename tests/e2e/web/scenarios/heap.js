@@ -42,19 +42,28 @@ export async function run({ bridge, report, spec }) {
   report("heap-windows", { cycles, before, after });
 
   const calls = {};
+  const samples = {};
   try {
     for (const road of spec.roads ?? ["fetch", "message"]) {
       use(road);
       for (let i = 0; i < (spec.callWarmup ?? 2000); ++i) await bridge.invoke("app:version", {});
       const readings = [await reading(bridge)];
+      // The web processes' anonymous memory every spec.sampleEvery calls, without waiting:
+      // how far garbage rises between collections.
+      const every = spec.sampleEvery ?? 1000;
+      const sampled = [];
       for (let r = 0; r < (spec.rounds ?? 3); ++r) {
-        for (let i = 0; i < (spec.calls ?? 10000); ++i) await bridge.invoke("app:version", {});
+        for (let i = 1; i <= (spec.calls ?? 10000); ++i) {
+          await bridge.invoke("app:version", {});
+          if (i % every === 0) sampled.push((await bridge.invoke("bench_heap", {})).web.reduce((n, w) => n + w.anonKiB, 0));
+        }
         readings.push(await reading(bridge));
       }
       calls[road] = readings;
+      samples[road] = sampled;
     }
   } finally {
     use("fetch");
   }
-  report("heap", { calls: spec.calls ?? 10000, cyclesReported: cycles, callReadings: calls });
+  report("heap", { calls: spec.calls ?? 10000, cyclesReported: cycles, callReadings: calls, anonSamples: samples });
 }
