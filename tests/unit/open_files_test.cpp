@@ -95,8 +95,14 @@ TEST_F(OpenFilesTest, SizeLimitIsExactly64MiB) {
     EXPECT_EQ(file.has_value(), size == kLimit) << size;
     if (file) {
       EXPECT_EQ(file->bytes.size(), 67'108'864u);
-      auto record = Json::parse(serialize_pending_open_file(*file));
-      EXPECT_EQ(record["bytesBase64"].get_ref<const std::string&>().size(), 89'478'488u);
+      // The record as the page reads it, compared by its frame: parsing 90 MB of JSON here would
+      // cost the sanitized build half a minute.
+      const std::string record = serialize_pending_open_file(*file);
+      const std::string head = R"({"fileName":")" + path.filename().string() + R"(","bytesBase64":")";
+      ASSERT_EQ(record.size(), head.size() + 89'478'488u + 2);
+      EXPECT_EQ(record.substr(0, head.size()), head);
+      EXPECT_EQ(record.substr(head.size(), 8), "AAAAAAAA");
+      EXPECT_EQ(record.substr(record.size() - 2), R"("})");
     }
   }
 }

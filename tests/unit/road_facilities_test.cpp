@@ -199,7 +199,9 @@ TEST_F(Facility, LookupsVisitASharedSubmenuOnce) {
 TEST(MenuModel, ADeepChainOfSubmenusIsReleasedWithoutRecursion) {
   auto top = std::make_shared<MenuItem>();
   MenuItem* end = top.get();
-  for (int i = 0; i < 1'000'000; ++i) {
+  // Deep enough that releasing it recursively would overflow an 8 MiB stack several times over,
+  // whatever the build.
+  for (int i = 0; i < 200'000; ++i) {
     auto next = std::make_shared<MenuItem>();
     next->kind = MenuItem::Kind::Submenu;
     end->children.push_back(next);
