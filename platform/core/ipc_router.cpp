@@ -80,8 +80,14 @@ void IpcRouter::receive_large(App& app, std::string invoke_key, IncomingCall in,
   std::string webview = in.webview_label;
   queued_[webview].push_back(place);
   // Reading and parsing tens of MiB takes longer than a frame: the main thread only routes.
-  app.runtime().spawn_blocking([this, &app, key = std::move(invoke_key), in = std::move(in), read = std::move(read),
-                                place, webview = std::move(webview)]() mutable {
+  const Reply reply = in.reply;
+  const std::string name = in.name;
+  auto settle = [this, &app, place, webview] {
+    place->ready = true;
+    run_ready(app, webview);
+  };
+  auto task = [this, &app, key = std::move(invoke_key), in = std::move(in), read = std::move(read), place,
+               settle]() mutable {
     const Reply reply = in.reply;
     const std::string name = in.name;
     run_answering(reply, name, [&] {
@@ -92,11 +98,37 @@ void IpcRouter::receive_large(App& app, std::string invoke_key, IncomingCall in,
     });
     // Whether read or refused, the place is settled on the main thread, where the calls
     // behind it wait. A call is freed on the worker when the loop is gone.
-    (void)app.run_on_main([this, &app, place, webview = std::move(webview)] {
-      place->ready = true;
-      run_ready(app, webview);
-    });
+    (void)app.run_on_main(settle);
+  };
+  // A pool that cannot take the task (no thread to be had) refuses the call, and the
+  // calls behind it go on.
+  if (auto failed = run_guarded("a call's body", [&] { app.runtime().spawn_blocking(std::move(task)); })) {
+    reply.reject(name + ": the call's body could not be read: " + *failed);
+    settle();
+  }
+}
+
+bool IpcRouter::receive_piece(App& app, std::string invoke_key, IncomingCall in, const CallPiece& piece) {
+  std::vector<CallPieces::Assembly> dropped;
+  auto taken = pieces_.add(in.webview_label, in.name, piece, std::move(in.body), dropped);
+  free_pieces(app, std::move(dropped));
+  if (!taken) {
+    in.reply.reject(taken.error());
+    return false;
+  }
+  if (!taken.value()) return true;
+  auto whole = std::make_shared<CallPieces::Assembly>(std::move(*taken.value()));
+  receive_large(app, std::move(invoke_key), std::move(in), [whole](IncomingCall& c) -> Status {
+    c.body = join_pieces(std::move(*whole));
+    return {};
   });
+  return false;
+}
+
+void IpcRouter::free_pieces(App& app, std::vector<CallPieces::Assembly> dropped) {
+  if (!dropped.empty())
+    (void)run_guarded("freeing a call's pieces",
+                      [&] { app.runtime().spawn([done = std::move(dropped)] { (void)done; }); });
 }
 
 void IpcRouter::handle(App& app, std::string_view invoke_key, CommandCall call) {
@@ -132,8 +164,10 @@ void IpcRouter::run_ready(App& app, const std::string& webview) {
 
 void IpcRouter::run(App& app, CommandCall call, bool large) {
   route(app, call);
-  // Millions of parsed values take longer to free than a frame.
-  if (large) app.runtime().spawn([done = std::move(call)] { (void)done; });
+  // Millions of parsed values take longer to free than a frame; freed here only when no
+  // worker takes them.
+  if (large)
+    (void)run_guarded("freeing a call", [&] { app.runtime().spawn([done = std::move(call)] { (void)done; }); });
 }
 
 void IpcRouter::route(App& app, CommandCall& call) {
@@ -165,7 +199,10 @@ std::vector<std::string> IpcRouter::listening_webviews(std::string_view event) c
   return facilities_->listeners().webviews_for(event);
 }
 
-void IpcRouter::page_gone(std::string_view webview_label) { facilities_->listeners().drop_webview(webview_label); }
+void IpcRouter::page_gone(App& app, std::string_view webview_label) {
+  facilities_->listeners().drop_webview(webview_label);
+  free_pieces(app, pieces_.drop(webview_label));
+}
 
 void IpcRouter::hold_unheard(std::string_view event, const Json& payload) {
   facilities_->listeners().hold(std::string(event), payload);

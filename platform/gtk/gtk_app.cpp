@@ -465,7 +465,7 @@ Result<WindowPtr> GtkApp::create_window(const WindowConfig& config) {
 void GtkApp::window_destroyed(GtkWin& win) {
   auto it = windows_.find(win.label());
   if (it != windows_.end() && it->second.get() == &win) {
-    router_->page_gone(win.label());
+    router_->page_gone(*this, win.label());
     windows_.erase(it);
   }
   if (finished_) return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/call_pieces.hpp"
 #include "platform/ipc.hpp"
 
 namespace pexora::platform::gtk {
@@ -32,6 +33,10 @@ struct TextMessage {
 
 // nullopt when the text is not such a call.
 std::optional<TextMessage> split_text_message(std::string_view text);
+
+// A piece of a call's body says "<call> <index> <count>" (the Pexora-Piece header, or
+// the message's "piece"); nullopt when it does not.
+std::optional<CallPiece> parse_piece(std::string_view text);
 
 // An answer on the message road as the bridge reads it: "r" and the JSON text of the
 // value, "e" and the JSON text of the rejection, or "b" and raw bytes in Base64.
