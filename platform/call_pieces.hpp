@@ -41,16 +41,24 @@ class CallPieces {
     std::string name;
     std::vector<Part> parts;
     std::size_t size = 0;
+    std::size_t limit = 0;  // the most the joined body may hold
   };
 
   // Keeps one piece of `name`'s body from `webview`: the whole assembly once the last
   // piece has come, nullopt while more are to come, or why the call is refused (its
   // pieces are dropped). A piece out of order, twice, of another call's name or kind, or
   // beyond the body limit refuses the call. A new body beyond kMaxAssemblies drops the
-  // view's oldest unfinished one. Freed assemblies are handed to `drop` so that the
-  // caller frees them where it likes.
+  // view's oldest unfinished one. Dropped assemblies are handed to `dropped`, for the
+  // caller to free where it likes.
   Result<std::optional<Assembly>> add(std::string_view webview, std::string_view name, const CallPiece& piece,
                                       Part data, std::vector<Assembly>& dropped);
+  // The same for a last piece whose data is still to be read: hands the assembly over
+  // (an empty one for a body of one piece), to be finished with append() where the piece
+  // is read. The order of the view's calls takes the call's place as this answers.
+  Result<Assembly> take_last(std::string_view webview, std::string_view name, const CallPiece& piece,
+                             std::vector<Assembly>& dropped);
+  // Adds a piece's data to an assembly, or answers why the call is refused. Any thread.
+  static Status append(Assembly& assembly, Part data);
   // The view's page is gone: its unfinished bodies, for the caller to free.
   std::vector<Assembly> drop(std::string_view webview);
   // Bodies in assembly, for all views (tests, limits).
@@ -63,6 +71,13 @@ class CallPieces {
     std::uint64_t next = 0;
     std::uint64_t count = 0;
   };
+  // Where the piece goes (its body's assembly, made at its first piece), or why it is
+  // refused; a refused body's assembly is dropped.
+  Result<Assembly*> place_of(std::string_view webview, const std::string& name, const CallPiece& piece,
+                             std::vector<Assembly>& dropped);
+  // Takes an assembly out of the view's list, into `dropped` when given.
+  void forget(std::string_view webview, const Assembly* assembly, std::vector<Assembly>* dropped);
+
   std::size_t limit_;
   // Per web view, oldest first.
   std::map<std::string, std::vector<Open>, std::less<>> open_;

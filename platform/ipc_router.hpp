@@ -50,11 +50,14 @@ class IpcRouter {
   // arguments run on the run time's blocking pool, then the call is routed on the main
   // thread in its web view's order, and its arguments are freed on a worker. Main thread.
   void receive_large(App& app, std::string invoke_key, IncomingCall call, BodyReader read);
-  // One piece of a call whose body comes in pieces (`call.body` holds the piece; the key
-  // was admitted): true while more pieces are due, for the transport to ask for the next.
-  // Once the last has come the call goes on as receive_large's, its pieces joined on a
-  // worker; a piece that cannot be taken refuses the call. Main thread.
-  bool receive_piece(App& app, std::string invoke_key, IncomingCall call, const CallPiece& piece);
+  // One piece of a call whose body comes in pieces (the key was admitted): `read` fills
+  // `call.body` with the piece on the blocking pool. A piece before the last is kept on
+  // the main thread, which then calls `more` for the transport to ask for the next. The
+  // last takes the call's place in its web view's order at once, and the call goes on as
+  // receive_large's, its pieces joined on a worker. A piece that cannot be taken refuses
+  // the call. Main thread.
+  void receive_piece(App& app, std::string invoke_key, IncomingCall call, const CallPiece& piece, BodyReader read,
+                     std::function<void()> more);
 
   // The web views whose page listens to `event` (through event:listen), each once; only
   // those hear it. Any thread.

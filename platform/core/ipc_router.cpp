@@ -108,21 +108,40 @@ void IpcRouter::receive_large(App& app, std::string invoke_key, IncomingCall in,
   }
 }
 
-bool IpcRouter::receive_piece(App& app, std::string invoke_key, IncomingCall in, const CallPiece& piece) {
+void IpcRouter::receive_piece(App& app, std::string invoke_key, IncomingCall in, const CallPiece& piece,
+                              BodyReader read, std::function<void()> more) {
   std::vector<CallPieces::Assembly> dropped;
-  auto taken = pieces_.add(in.webview_label, in.name, piece, std::move(in.body), dropped);
-  free_pieces(app, std::move(dropped));
-  if (!taken) {
-    in.reply.reject(taken.error());
-    return false;
+  if (piece.count != 0 && piece.index + 1 == piece.count) {
+    auto taken = pieces_.take_last(in.webview_label, in.name, piece, dropped);
+    free_pieces(app, std::move(dropped));
+    if (!taken) return in.reply.reject(taken.error());
+    auto whole = std::make_shared<CallPieces::Assembly>(std::move(taken.value()));
+    receive_large(app, std::move(invoke_key), std::move(in), [whole, read = std::move(read)](IncomingCall& c) {
+      if (auto st = read(c); !st) return st;
+      if (auto st = CallPieces::append(*whole, std::move(c.body)); !st) return st;
+      c.body = join_pieces(std::move(*whole));
+      return Status();
+    });
+    return;
   }
-  if (!taken.value()) return true;
-  auto whole = std::make_shared<CallPieces::Assembly>(std::move(*taken.value()));
-  receive_large(app, std::move(invoke_key), std::move(in), [whole](IncomingCall& c) -> Status {
-    c.body = join_pieces(std::move(*whole));
-    return {};
-  });
-  return false;
+  // Read on a worker, as WebKit's streams take their time; kept on the main thread.
+  auto call = std::make_shared<IncomingCall>(std::move(in));
+  const Reply reply = call->reply;
+  auto task = [this, &app, call, piece, read = std::move(read), more = std::move(more)] {
+    auto st = std::make_shared<Status>();
+    run_answering(call->reply, call->name, [&] { *st = read(*call); });
+    (void)app.run_on_main([this, &app, call, piece, more, st] {
+      if (!*st) return call->reply.reject(st->error());
+      if (call->reply.answered()) return;
+      std::vector<CallPieces::Assembly> dropped;
+      auto taken = pieces_.add(call->webview_label, call->name, piece, std::move(call->body), dropped);
+      free_pieces(app, std::move(dropped));
+      if (!taken) return call->reply.reject(taken.error());
+      more();
+    });
+  };
+  if (auto failed = run_guarded("a call's piece", [&] { app.runtime().spawn_blocking(std::move(task)); }))
+    reply.reject(call->name + ": the call's body could not be read: " + *failed);
 }
 
 void IpcRouter::free_pieces(App& app, std::vector<CallPieces::Assembly> dropped) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -191,8 +192,23 @@ constexpr const char* kBridge = R"JS((function () {
       try { handler({ event: event, id: id, payload: payload }); } catch (e) { console.error(e); }
     });
   }
+  // A large payload comes as pieces of its JSON text, each its own script, then one that
+  // delivers it: a page that came between them (a reload) has no start and drops the rest.
+  var parts = null;
+  function part(first, text) {
+    if (first) parts = [];
+    if (parts) parts.push(text);
+  }
+  function joined(event) {
+    var text = parts ? parts.join("") : "";
+    parts = null;
+    if (!text) return;
+    var payload;
+    try { payload = JSON.parse(text); } catch (e) { return; }
+    deliver(event, payload);
+  }
   Object.defineProperty(window, "__pexoraBridge", {
-    value: Object.freeze({ invoke: invoke, listen: listen, emit: emit, __deliver: deliver }),
+    value: Object.freeze({ invoke: invoke, listen: listen, emit: emit, __deliver: deliver, __part: part, __joined: joined }),
     writable: false, configurable: false, enumerable: false
   });
 })();
@@ -214,10 +230,7 @@ std::string bridge_script(std::string_view invoke_key) {
 }
 
 std::string deliver_script(std::string_view event, const Json& payload) {
-  // dump() with replacement keeps invalid UTF-8 from throwing.
-  return "window.__pexoraBridge&&window.__pexoraBridge.__deliver(" +
-         Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
-         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  return deliver_scripts(event, payload, std::numeric_limits<std::size_t>::max()).front();
 }
 
 std::optional<TextMessage> split_text_message(std::string_view text) {
@@ -229,6 +242,26 @@ std::optional<TextMessage> split_text_message(std::string_view text) {
   if (body_end == std::string_view::npos) return std::nullopt;
   return TextMessage{text.substr(0, key_end), text.substr(body_end + 1),
                      text.substr(key_end + 2, body_end - key_end - 2), kind == 'b'};
+}
+
+std::vector<std::string> deliver_scripts(std::string_view event, const Json& payload, std::size_t piece) {
+  // dump() with replacement keeps invalid UTF-8 from throwing.
+  const std::string name = Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  constexpr std::string_view call = "window.__pexoraBridge&&window.__pexoraBridge.";
+  if (text.size() <= piece) return {std::string(call) + "__deliver(" + name + "," + text + ");"};
+  std::vector<std::string> scripts;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = std::min(text.size(), at + piece);
+    // Cut at a character's first byte, so that each piece is text of its own.
+    while (end < text.size() && end > at + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    scripts.push_back(std::string(call) + "__part(" + (at == 0 ? "1" : "0") + "," +
+                      Json(text.substr(at, end - at)).dump(-1, ' ', false, Json::error_handler_t::replace) + ");");
+    at = end;
+  }
+  scripts.push_back(std::string(call) + "__joined(" + name + ");");
+  return scripts;
 }
 
 std::optional<CallPiece> parse_piece(std::string_view text) {

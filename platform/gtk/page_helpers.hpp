@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/call_pieces.hpp"
 #include "platform/ipc.hpp"
@@ -17,6 +18,13 @@ std::string bridge_script(std::string_view invoke_key);
 
 // The script that hands one event to a page's listeners.
 std::string deliver_script(std::string_view event, const Json& payload);
+
+// WebKit takes a script in on the main thread in one go: a payload whose JSON text is
+// longer than this goes as pieces of it, each its own script, which the bridge joins.
+inline constexpr std::size_t kEventPiece = std::size_t{256} << 10;
+// The scripts that hand one event to a page's listeners, to be run in order: one, or the
+// pieces of a large payload's text and then the one that delivers it.
+std::vector<std::string> deliver_scripts(std::string_view event, const Json& payload, std::size_t piece = kEventPiece);
 
 // The message road's small call, one text: the invoke key, a line break, "j" and the
 // arguments' JSON text or "b" and raw bytes in Base64, a line break, then the name, which

@@ -231,22 +231,28 @@ void receive_body(GtkApp& app, const std::string& key, IncomingCall call, GInput
   });
 }
 
-// One piece of a call's body ("Pexora-Piece: <call> <index> <count>"): read here, as
-// a piece is small (past kMaxCallPiece it is refused), and kept by the router until the
-// last has come. A piece that is not the last is answered 202. Main thread.
+// One piece of a call's body ("Pexora-Piece: <call> <index> <count>"): read on a
+// worker (past kMaxCallPiece it is refused) and kept by the router until the last has
+// come. A piece that is not the last is answered 202. Main thread.
 template <typename Container>
 void receive_piece(GtkApp& app, const std::string& key, IncomingCall call, WebKitURISchemeRequest* request,
                    GInputStream* in, const std::string& piece_text) {
   const auto piece = parse_piece(piece_text);
   if (!piece) return call.reply.reject(call.name + ": a piece of the call's body names no call");
-  Container body;
-  if (in) {
-    auto ended = read_into(in, body, kMaxCallPiece + 1, call.name);
-    if (!ended) return call.reply.reject(ended.error());
-  }
-  call.body = std::move(body);
-  if (app.router().receive_piece(app, key, std::move(call), *piece))
-    finish_response(request, 202, "", answer_headers(), std::string());
+  auto stream = in ? std::make_shared<MainRef>(in) : nullptr;
+  auto hold = std::make_shared<MainRef>(request);
+  app.router().receive_piece(
+      app, key, std::move(call), *piece,
+      [stream](IncomingCall& c) -> Status {
+        Container body;
+        if (stream) {
+          auto ended = read_into(G_INPUT_STREAM(stream->obj), body, kMaxCallPiece + 1, c.name);
+          if (!ended) return error_of(ended);
+        }
+        c.body = std::move(body);
+        return {};
+      },
+      [hold] { finish_response(WEBKIT_URI_SCHEME_REQUEST(hold->obj), 202, "", answer_headers(), std::string()); });
 }
 
 // Calls: POST pexora-ipc://localhost/<name>. The key is compared before anything of the
@@ -455,8 +461,8 @@ void on_text_message(GtkApp& app, WebKitWebView* view, JSCValue* value, MessageA
 
 // One piece of a call's body as {key, name, piece, length, json | bytes}: "length" is
 // the whole body's, so that one too large is refused at its first piece. A piece is
-// small and converted here (past kMaxCallPiece units it is refused unread); the router
-// keeps it until the last has come. A piece that is not the last is answered "c".
+// converted on a worker (past kMaxCallPiece units it is refused unread); the router keeps
+// it until the last has come. A piece that is not the last is answered "c".
 void on_piece_message(GtkApp& app, const std::string& key, JSCValue* value, IncomingCall call, MessageAnswer answer,
                       const JsText& piece_text, const JsText& name, const JsText& json, const JsText& bytes) {
   constexpr std::size_t kLongestPiece = 64;
@@ -472,8 +478,9 @@ void on_piece_message(GtkApp& app, const std::string& key, JSCValue* value, Inco
   if (bytes.length + json.length > kMaxCallPiece)
     return call.reply.reject(call.name + ": a piece of the call's body is larger than " +
                              std::to_string(kMaxCallPiece) + " bytes");
-  if (auto st = message_body(json, bytes, call); !st) return call.reply.reject(st.error());
-  if (app.router().receive_piece(app, key, std::move(call), *piece)) answer.send("c");
+  app.router().receive_piece(
+      app, key, std::move(call), *piece, [json, bytes](IncomingCall& c) { return message_body(json, bytes, c); },
+      [answer] { answer.send("c"); });
 }
 
 // A call as an object {key, name, json | bytes}: the key is read first, and a large body

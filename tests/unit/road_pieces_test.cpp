@@ -122,7 +122,7 @@ TEST(CallPieces, HostileSequencesAreRefusedWithAReasonAndDropped) {
        1},
       // The limit of these cases is 100 bytes, counted as the pieces come.
       {"over the limit", {{"main", "s", {"1", 0, 3}, 60}, {"main", "s", {"1", 1, 3}, 41}}, too_large, 0, 1},
-      {"one piece over the limit", {{"main", "s", {"1", 0, 1}, 101}}, too_large, 0},
+      {"one piece over the limit", {{"main", "s", {"1", 0, 1}, 101}}, too_large, 0, 1},
       {"the limit exactly", {{"main", "s", {"1", 0, 2}, 60}, {"main", "s", {"1", 1, 2}, 40}}, "", 0},
       // A page's third unfinished body drops its first; another view's stays.
       {"many at once",
@@ -190,35 +190,54 @@ TEST(RouterPieces, TheLastPieceRoutesTheCallInItsViewsOrder) {
     return call;
   };
   const std::vector<std::string> parts{R"({"te)", R"(xt":"lo)", R"(ng"})"};
+  // Each piece as a transport hands it over: read on a worker; `more` counts the pieces
+  // the router kept and asks the next of.
+  int more = 0;
+  auto piece = [&](std::string transfer, std::uint64_t index, Answer& answer) {
+    router.receive_piece(
+        app, kKey, incoming("known", "", answer), {std::move(transfer), index, 3},
+        [&app, body = parts[index]](IncomingCall& c) -> Status {
+          if (app.is_main_thread()) return make_error("read on the main thread");
+          c.body = body;
+          return {};
+        },
+        [&more] { ++more; });
+  };
+  auto until = [&](auto done) {
+    while (!done()) app.pump_wait();
+  };
   Answer first, second, third, after;
-  Answer* answers[] = {&first, &second, &third};
-  for (std::uint64_t i = 0; i < parts.size(); ++i) {
-    const bool more = router.receive_piece(app, kKey, incoming("known", parts[i], *answers[i]), {"4", i, 3});
-    EXPECT_EQ(more, i + 1 < parts.size()) << i;
-  }
+  piece("4", 0, first);
+  until([&] { return more == 1; });
+  piece("4", 1, second);
+  until([&] { return more == 2; });
+  // The last piece takes the call's place at once: a call after it runs after it.
+  piece("4", 2, third);
   router.receive(app, kKey, incoming("after", "{}", after));
-  while (!after.answered()) app.pump_wait();
+  until([&] { return after.answered(); });
   ASSERT_EQ(ran.size(), 2u);
   EXPECT_EQ(ran[0], (std::pair<std::string, Json>{"known", Json{{"text", "long"}}}));
   EXPECT_EQ(ran[1].first, "after");
   EXPECT_TRUE(third.resolved());
-  EXPECT_FALSE(first.answered() || second.answered()) << "a piece that is not the last is the transport's to answer";
+  EXPECT_FALSE(first.answered() || second.answered()) << "a piece kept is the transport's to answer";
 
   // Out of order: the call is refused, and its later pieces find nothing to join.
   Answer a, b, c;
-  EXPECT_TRUE(router.receive_piece(app, kKey, incoming("known", parts[0], a), {"5", 0, 3}));
-  EXPECT_FALSE(router.receive_piece(app, kKey, incoming("known", parts[2], b), {"5", 2, 3}));
-  EXPECT_FALSE(router.receive_piece(app, kKey, incoming("known", parts[1], c), {"5", 1, 3}));
-  while (!c.answered()) app.pump_wait();
+  piece("5", 0, a);
+  until([&] { return more == 3; });
+  piece("5", 2, b);
+  piece("5", 1, c);
+  until([&] { return b.answered() && c.answered(); });
   EXPECT_EQ(b.error(), "known: piece 2 of the call's body came where piece 1 was due");
   EXPECT_EQ(c.error(), "known: piece 1 of the call's body came without the pieces before it");
 
   // A page that goes leaves no body in assembly.
   Answer d, e;
-  EXPECT_TRUE(router.receive_piece(app, kKey, incoming("known", parts[0], d), {"6", 0, 3}));
+  piece("6", 0, d);
+  until([&] { return more == 4; });
   router.page_gone(app, "main");
-  EXPECT_FALSE(router.receive_piece(app, kKey, incoming("known", parts[1], e), {"6", 1, 3}));
-  while (!e.answered()) app.pump_wait();
+  piece("6", 1, e);
+  until([&] { return e.answered(); });
   EXPECT_EQ(e.error(), "known: piece 1 of the call's body came without the pieces before it");
   EXPECT_EQ(ran.size(), 2u);
 }
