@@ -43,8 +43,9 @@ bool IpcRouter::admits(std::string_view invoke_key) const {
 namespace {
 
 // The call with its arguments read: JSON text parsed, raw bytes taken over. A body that
-// is no JSON refuses the call and gives nothing. Any thread.
-std::optional<CommandCall> read_call(IncomingCall& in) {
+// is no JSON refuses the call and gives nothing. Any thread; `large` on a worker, which
+// also looks for keys given twice.
+std::optional<CommandCall> read_call(IncomingCall& in, bool large) {
   CommandCall call;
   if (auto* text = std::get_if<std::string>(&in.body)) {
     bool parsed_ok = false;
@@ -52,6 +53,7 @@ std::optional<CommandCall> read_call(IncomingCall& in) {
       auto parsed = parse_call_arguments(*text);
       if (!parsed) return in.reply.reject(parsed.error());
       call.payload = std::move(parsed.value());
+      call.keys_unique = large && !doubled_key(std::get<Json>(call.payload));
       parsed_ok = true;
     });
     if (!parsed_ok) return std::nullopt;
@@ -70,7 +72,7 @@ std::optional<CommandCall> read_call(IncomingCall& in) {
 
 void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) {
   if (!admits(invoke_key)) return;
-  if (auto call = read_call(in)) in_order(app, std::move(*call), false);
+  if (auto call = read_call(in, false)) in_order(app, std::move(*call), false);
 }
 
 void IpcRouter::receive_large(App& app, std::string invoke_key, IncomingCall in, BodyReader read) {
@@ -92,7 +94,7 @@ void IpcRouter::receive_large(App& app, std::string invoke_key, IncomingCall in,
     const std::string name = in.name;
     run_answering(reply, name, [&] {
       if (auto st = read(in); !st) return in.reply.reject(st.error());
-      auto call = read_call(in);
+      auto call = read_call(in, true);
       if (!call) return;
       if (admits(key)) place->call = std::move(*call);
     });

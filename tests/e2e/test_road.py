@@ -293,8 +293,9 @@ class Road(harness.ShellTest):
                 self.assertEqual(r["after"], {"road": road, "result": ok(harness.VERSION)})
                 self.assertEqual(r["afterLarge"], {"road": road, "result": {
                     "ok": False, "error": "window:set_title: expected JSON arguments, not a raw byte payload"}})
+        # Nothing escaped as a failure of the shell's own work ("pexora: ... failed: ...").
         with shell._cv:
-            self.assertFalse([l for l in shell.stderr if "CRITICAL" in l], "no critical line")
+            self.assertFalse([l for l in shell.stderr if l.startswith("pexora:") and " failed: " in l])
 
 if __name__ == "__main__":
     harness.main()

@@ -250,6 +250,41 @@ TEST(RouterLargeBody, CallsOfOneViewKeepTheirOrder) {
   }
 }
 
+// Where a large call's arguments are read, a key given twice is looked for too: its
+// handler then need not walk megabytes on the main thread. A small call's are not.
+TEST(RouterLargeBody, KeysGivenTwiceAreLookedForWhereTheArgumentsAreRead) {
+  ThreadPoolRuntime pool(2);
+  FakeApp app{nullptr, &pool};
+  app.add_window({.label = "main"});
+  std::vector<bool> unique;
+  IpcRouter router{kKey, nullptr,
+                   [&](App&, CommandCall& call) {
+                     unique.push_back(call.keys_unique);
+                     call.reply.resolve(nullptr);
+                     return true;
+                   },
+                   nullptr};
+  for (const char* body : {R"({"a":[{"b":1,"c":2}]})", R"({"a":[{"b":1,"b":2}]})"}) {
+    for (bool large : {true, false}) {
+      Answer answer;
+      IncomingCall call;
+      call.name = "known";
+      call.window_label = call.webview_label = "main";
+      call.body = std::string(body);
+      call.reply = Reply([&app, slot = answer.slot](ReplyValue v) {
+        auto shared = std::make_shared<ReplyValue>(std::move(v));
+        (void)app.run_on_main([slot, shared] { *slot = std::move(*shared); });
+      });
+      if (large)
+        router.receive_large(app, kKey, std::move(call), [](IncomingCall&) { return Status(); });
+      else
+        router.receive(app, kKey, std::move(call));
+      while (!answer.answered()) app.pump_wait();
+    }
+  }
+  EXPECT_EQ(unique, (std::vector<bool>{true, false, false, false}));
+}
+
 // A pool whose blocking tasks wait to be run by the test, and whose workers can refuse
 // tasks as a pool with no thread to be had does.
 struct HeldRuntime final : Runtime {
