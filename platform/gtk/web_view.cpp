@@ -235,7 +235,7 @@ void receive_body(GtkApp& app, const std::string& key, IncomingCall call, GInput
 // worker (past kMaxCallPiece it is refused) and kept by the router until the last has
 // come. A piece that is not the last is answered 202. Main thread.
 template <typename Container>
-void receive_piece(GtkApp& app, const std::string& key, IncomingCall call, WebKitURISchemeRequest* request,
+void receive_piece(GtkApp& app, const std::string& key, IncomingCall&& call, WebKitURISchemeRequest* request,
                    GInputStream* in, const std::string& piece_text) {
   const auto piece = parse_piece(piece_text);
   if (!piece) return call.reply.reject(call.name + ": a piece of the call's body names no call");
@@ -463,8 +463,9 @@ void on_text_message(GtkApp& app, WebKitWebView* view, JSCValue* value, MessageA
 // the whole body's, so that one too large is refused at its first piece. A piece is
 // converted on a worker (past kMaxCallPiece units it is refused unread); the router keeps
 // it until the last has come. A piece that is not the last is answered "c".
-void on_piece_message(GtkApp& app, const std::string& key, JSCValue* value, IncomingCall call, MessageAnswer answer,
-                      const JsText& piece_text, const JsText& name, const JsText& json, const JsText& bytes) {
+void on_piece_message(GtkApp& app, const std::string& key, JSCValue* value, IncomingCall call,
+                      const MessageAnswer& answer, const JsText& piece_text, const JsText& name, const JsText& json,
+                      const JsText& bytes) {
   constexpr std::size_t kLongestPiece = 64;
   const auto piece = piece_text.length <= kLongestPiece ? parse_piece(js_text(piece_text)) : std::nullopt;
   call.reply = message_reply(app, answer);
@@ -500,8 +501,7 @@ void on_object_message(GtkApp& app, WebKitWebView* view, JSCValue* value, Messag
   if (name.length <= kInlineBody) call.name = js_text(name);
   set_caller(app, view, call);
   const JsText piece = js_text_property(value, "piece");
-  if (piece.value)
-    return on_piece_message(app, key, value, std::move(call), std::move(answer), piece, name, json, bytes);
+  if (piece.value) return on_piece_message(app, key, value, std::move(call), answer, piece, name, json, bytes);
   call.reply = message_reply(app, std::move(answer));
   // Measured before anything is converted: UTF-8 takes at least a byte per unit.
   if (size > kMaxCallBody) return call.reply.reject(call_too_large(call.name, std::nullopt));
