@@ -67,6 +67,9 @@ struct CommandCall {
   std::string webview_label;
   Origin origin;
   Reply reply;
+  // No key is given twice anywhere in the arguments: found where a large call's
+  // arguments were read, so that its handler need not walk them on the main thread.
+  bool keys_unique = false;
 };
 
 // The largest body a call may carry. The largest legitimate one is a document or an

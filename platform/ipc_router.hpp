@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/application_spec.hpp"
+#include "platform/call_pieces.hpp"
 
 namespace pexora::platform {
 
@@ -49,13 +50,21 @@ class IpcRouter {
   // arguments run on the run time's blocking pool, then the call is routed on the main
   // thread in its web view's order, and its arguments are freed on a worker. Main thread.
   void receive_large(App& app, std::string invoke_key, IncomingCall call, BodyReader read);
+  // One piece of a call whose body comes in pieces (the key was admitted): `read` fills
+  // `call.body` with the piece on the blocking pool. A piece before the last is kept on
+  // the main thread, which then calls `more` for the transport to ask for the next. The
+  // last takes the call's place in its web view's order at once, and the call goes on as
+  // receive_large's, its pieces joined on a worker. A piece that cannot be taken refuses
+  // the call. Main thread.
+  void receive_piece(App& app, std::string invoke_key, IncomingCall call, const CallPiece& piece, BodyReader read,
+                     std::function<void()> more);
 
   // The web views whose page listens to `event` (through event:listen), each once; only
   // those hear it. Any thread.
   std::vector<std::string> listening_webviews(std::string_view event) const;
   // The page of a web view is gone (reloaded, navigated away, crashed, closed): its
-  // listeners go with it. Main thread.
-  void page_gone(std::string_view webview_label);
+  // listeners and its unfinished bodies go with it. Main thread.
+  void page_gone(App& app, std::string_view webview_label);
   // Keeps an event that no page listens to for the first page that listens to it (the last
   // one of each name). Any thread.
   void hold_unheard(std::string_view event, const Json& payload);
@@ -83,6 +92,8 @@ class IpcRouter {
   // Runs the call; an exception escaping it rejects the call.
   void route(App& app, CommandCall& call);
   void dispatch(App& app, CommandCall& call);
+  // Frees bodies of pieces on a worker: hundreds of MiB take longer than a frame.
+  static void free_pieces(App& app, std::vector<CallPieces::Assembly> dropped);
 
   std::string invoke_key_;
   CapabilityCheck capabilities_;
@@ -91,6 +102,7 @@ class IpcRouter {
   std::unique_ptr<Facilities> facilities_;
   // Per web view, the calls behind one whose body is still being read. Main thread.
   std::map<std::string, std::deque<std::shared_ptr<Queued>>, std::less<>> queued_;
+  CallPieces pieces_{kMaxCallBody};  // main thread
 };
 
 // The refusal of a call whose body is larger than kMaxCallBody, with its size when known.

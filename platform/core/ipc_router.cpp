@@ -43,8 +43,9 @@ bool IpcRouter::admits(std::string_view invoke_key) const {
 namespace {
 
 // The call with its arguments read: JSON text parsed, raw bytes taken over. A body that
-// is no JSON refuses the call and gives nothing. Any thread.
-std::optional<CommandCall> read_call(IncomingCall& in) {
+// is no JSON refuses the call and gives nothing. Any thread; `large` on a worker, which
+// also looks for keys given twice.
+std::optional<CommandCall> read_call(IncomingCall& in, bool large) {
   CommandCall call;
   if (auto* text = std::get_if<std::string>(&in.body)) {
     bool parsed_ok = false;
@@ -52,6 +53,7 @@ std::optional<CommandCall> read_call(IncomingCall& in) {
       auto parsed = parse_call_arguments(*text);
       if (!parsed) return in.reply.reject(parsed.error());
       call.payload = std::move(parsed.value());
+      call.keys_unique = large && !doubled_key(std::get<Json>(call.payload));
       parsed_ok = true;
     });
     if (!parsed_ok) return std::nullopt;
@@ -70,7 +72,7 @@ std::optional<CommandCall> read_call(IncomingCall& in) {
 
 void IpcRouter::receive(App& app, std::string_view invoke_key, IncomingCall in) {
   if (!admits(invoke_key)) return;
-  if (auto call = read_call(in)) in_order(app, std::move(*call), false);
+  if (auto call = read_call(in, false)) in_order(app, std::move(*call), false);
 }
 
 void IpcRouter::receive_large(App& app, std::string invoke_key, IncomingCall in, BodyReader read) {
@@ -80,23 +82,74 @@ void IpcRouter::receive_large(App& app, std::string invoke_key, IncomingCall in,
   std::string webview = in.webview_label;
   queued_[webview].push_back(place);
   // Reading and parsing tens of MiB takes longer than a frame: the main thread only routes.
-  app.runtime().spawn_blocking([this, &app, key = std::move(invoke_key), in = std::move(in), read = std::move(read),
-                                place, webview = std::move(webview)]() mutable {
+  const Reply reply = in.reply;
+  const std::string name = in.name;
+  auto settle = [this, &app, place, webview] {
+    place->ready = true;
+    run_ready(app, webview);
+  };
+  auto task = [this, &app, key = std::move(invoke_key), in = std::move(in), read = std::move(read), place,
+               settle]() mutable {
     const Reply reply = in.reply;
     const std::string name = in.name;
     run_answering(reply, name, [&] {
       if (auto st = read(in); !st) return in.reply.reject(st.error());
-      auto call = read_call(in);
+      auto call = read_call(in, true);
       if (!call) return;
       if (admits(key)) place->call = std::move(*call);
     });
     // Whether read or refused, the place is settled on the main thread, where the calls
     // behind it wait. A call is freed on the worker when the loop is gone.
-    (void)app.run_on_main([this, &app, place, webview = std::move(webview)] {
-      place->ready = true;
-      run_ready(app, webview);
+    (void)app.run_on_main(settle);
+  };
+  // A pool that cannot take the task (no thread to be had) refuses the call, and the
+  // calls behind it go on.
+  if (auto failed = run_guarded("a call's body", [&] { app.runtime().spawn_blocking(std::move(task)); })) {
+    reply.reject(name + ": the call's body could not be read: " + *failed);
+    settle();
+  }
+}
+
+void IpcRouter::receive_piece(App& app, std::string invoke_key, IncomingCall in, const CallPiece& piece,
+                              BodyReader read, std::function<void()> more) {
+  std::vector<CallPieces::Assembly> dropped;
+  if (piece.count != 0 && piece.index + 1 == piece.count) {
+    auto taken = pieces_.take_last(in.webview_label, in.name, piece, dropped);
+    free_pieces(app, std::move(dropped));
+    if (!taken) return in.reply.reject(taken.error());
+    auto whole = std::make_shared<CallPieces::Assembly>(std::move(taken.value()));
+    receive_large(app, std::move(invoke_key), std::move(in), [whole, read = std::move(read)](IncomingCall& c) {
+      if (auto st = read(c); !st) return st;
+      if (auto st = CallPieces::append(*whole, std::move(c.body)); !st) return st;
+      c.body = join_pieces(std::move(*whole));
+      return Status();
     });
-  });
+    return;
+  }
+  // Read on a worker, as WebKit's streams take their time; kept on the main thread.
+  auto call = std::make_shared<IncomingCall>(std::move(in));
+  const Reply reply = call->reply;
+  auto task = [this, &app, call, piece, read = std::move(read), more = std::move(more)] {
+    auto st = std::make_shared<Status>();
+    run_answering(call->reply, call->name, [&] { *st = read(*call); });
+    (void)app.run_on_main([this, &app, call, piece, more, st] {
+      if (!*st) return call->reply.reject(st->error());
+      if (call->reply.answered()) return;
+      std::vector<CallPieces::Assembly> dropped;
+      auto taken = pieces_.add(call->webview_label, call->name, piece, std::move(call->body), dropped);
+      free_pieces(app, std::move(dropped));
+      if (!taken) return call->reply.reject(taken.error());
+      more();
+    });
+  };
+  if (auto failed = run_guarded("a call's piece", [&] { app.runtime().spawn_blocking(std::move(task)); }))
+    reply.reject(call->name + ": the call's body could not be read: " + *failed);
+}
+
+void IpcRouter::free_pieces(App& app, std::vector<CallPieces::Assembly> dropped) {
+  if (!dropped.empty())
+    (void)run_guarded("freeing a call's pieces",
+                      [&] { app.runtime().spawn([done = std::move(dropped)] { (void)done; }); });
 }
 
 void IpcRouter::handle(App& app, std::string_view invoke_key, CommandCall call) {
@@ -132,8 +185,10 @@ void IpcRouter::run_ready(App& app, const std::string& webview) {
 
 void IpcRouter::run(App& app, CommandCall call, bool large) {
   route(app, call);
-  // Millions of parsed values take longer to free than a frame.
-  if (large) app.runtime().spawn([done = std::move(call)] { (void)done; });
+  // Millions of parsed values take longer to free than a frame; freed here only when no
+  // worker takes them.
+  if (large)
+    (void)run_guarded("freeing a call", [&] { app.runtime().spawn([done = std::move(call)] { (void)done; }); });
 }
 
 void IpcRouter::route(App& app, CommandCall& call) {
@@ -165,7 +220,10 @@ std::vector<std::string> IpcRouter::listening_webviews(std::string_view event) c
   return facilities_->listeners().webviews_for(event);
 }
 
-void IpcRouter::page_gone(std::string_view webview_label) { facilities_->listeners().drop_webview(webview_label); }
+void IpcRouter::page_gone(App& app, std::string_view webview_label) {
+  facilities_->listeners().drop_webview(webview_label);
+  free_pieces(app, pieces_.drop(webview_label));
+}
 
 void IpcRouter::hold_unheard(std::string_view event, const Json& payload) {
   facilities_->listeners().hold(std::string(event), payload);

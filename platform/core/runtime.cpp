@@ -36,12 +36,23 @@ struct ThreadPoolRuntime::Pool {
     return done_cv_.wait_until(lock, until, [this] { return live_ == 0; });
   }
 
+  // Throws only when the task will not run: no thread could be started and none is left
+  // to take it.
   void push(std::function<void()> task) {
     {
       std::lock_guard lock(mu_);
       if (stopping_) return;
       queue_.push_back(std::move(task));
-      if (idle_ == 0 && live_ < max_) start_thread_locked();
+      if (idle_ == 0 && live_ < max_) {
+        try {
+          start_thread_locked();
+        } catch (...) {
+          if (live_ == 0) {
+            queue_.pop_back();
+            throw;
+          }
+        }
+      }
     }
     cv_.notify_one();
   }
@@ -49,7 +60,12 @@ struct ThreadPoolRuntime::Pool {
  private:
   void start_thread_locked() {
     ++live_;
-    std::thread([this] { loop(); }).detach();
+    try {
+      std::thread([this] { loop(); }).detach();
+    } catch (...) {
+      --live_;
+      throw;
+    }
   }
 
   void loop() {

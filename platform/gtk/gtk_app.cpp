@@ -465,7 +465,7 @@ Result<WindowPtr> GtkApp::create_window(const WindowConfig& config) {
 void GtkApp::window_destroyed(GtkWin& win) {
   auto it = windows_.find(win.label());
   if (it != windows_.end() && it->second.get() == &win) {
-    router_->page_gone(win.label());
+    router_->page_gone(*this, win.label());
     windows_.erase(it);
   }
   if (finished_) return;
@@ -504,7 +504,7 @@ void GtkApp::send_event(std::optional<std::string> label, std::string_view event
   // written, and freed, on a worker, and the deliveries after it wait for it.
   constexpr std::size_t kLargePayload = std::size_t{64} << 10;
   if (!is_main_thread() || !json_larger_than(payload, kLargePayload)) {
-    delivery->script = deliver_script(event, payload);
+    delivery->scripts = deliver_scripts(event, payload);
     delivery->ready = true;
     (void)run_on_main([this, delivery] {
       deliveries_.push_back(delivery);
@@ -514,7 +514,7 @@ void GtkApp::send_event(std::optional<std::string> label, std::string_view event
   }
   deliveries_.push_back(delivery);
   runtime().spawn([this, delivery, payload = std::move(payload)]() mutable {
-    delivery->script = deliver_script(delivery->event, payload);
+    delivery->scripts = deliver_scripts(delivery->event, payload);
     payload = Json();
     (void)run_on_main([this, delivery] {
       delivery->ready = true;
@@ -524,18 +524,42 @@ void GtkApp::send_event(std::optional<std::string> label, std::string_view event
 }
 
 void GtkApp::deliver_ready() {
+  // A large payload's next script is already due in a later turn.
+  if (next_script_scheduled_) return;
   while (!deliveries_.empty() && deliveries_.front()->ready) {
-    auto d = std::move(deliveries_.front());
-    deliveries_.pop_front();
-    for (const auto& view : router_->listening_webviews(d->event)) {
-      if (d->label && view != *d->label) continue;
+    auto& d = deliveries_.front();
+    if (d->sent == 0) {
+      for (auto& view : router_->listening_webviews(d->event))
+        if (!d->label || view == *d->label) d->views.push_back(std::move(view));
+    }
+    const std::string& script = d->scripts[d->sent++];
+    for (const auto& view : d->views) {
       if (auto win = find_window(view))
         if (WebKitWebView* v = win->web_view())
-          webkit_web_view_evaluate_javascript(v, d->script.c_str(), static_cast<gssize>(d->script.size()), nullptr,
-                                              nullptr, nullptr, nullptr, nullptr);
+          webkit_web_view_evaluate_javascript(v, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                              nullptr, nullptr, nullptr);
     }
-    // A script of megabytes is freed off the main thread.
-    if (d->script.size() > (std::size_t{64} << 10)) runtime().spawn([d = std::move(d)] { (void)d; });
+    if (d->sent < d->scripts.size()) {
+      // WebKit takes each script in on this thread: the windows draw and calls are
+      // answered between the pieces.
+      next_script_scheduled_ = true;
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT_IDLE,
+          [](gpointer self) {
+            auto* app = static_cast<GtkApp*>(self);
+            const MainWorkMark mark("event-piece");
+            app->next_script_scheduled_ = false;
+            app->deliver_ready();
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
+      return;
+    }
+    auto done = std::move(deliveries_.front());
+    deliveries_.pop_front();
+    // Megabytes of scripts are freed off the main thread.
+    if (done->scripts.size() > 1 || done->scripts.front().size() > (std::size_t{64} << 10))
+      runtime().spawn([done = std::move(done)] { (void)done; });
   }
 }
 

@@ -121,12 +121,16 @@ class GtkApp final : public App {
   struct Delivery {
     std::optional<std::string> label;  // none: every listening page
     std::string event;
-    std::string script;
-    bool ready = false;  // main thread
+    std::vector<std::string> scripts;  // run in order; more than one for a large payload
+    bool ready = false;                // main thread
+    std::size_t sent = 0;              // scripts run so far; main thread
+    std::vector<std::string> views;    // the pages it goes to, chosen at its first script
   };
   void send_event(std::optional<std::string> label, std::string_view event, Json payload);
-  // Delivers the events that are written, from the front, up to the first still written.
+  // Delivers the events that are written, from the front, up to the first still written;
+  // the scripts of a large payload one per turn of the main loop.
   void deliver_ready();
+  bool next_script_scheduled_ = false;  // main thread
   void drain_main_queue();
   struct Restart {
     std::filesystem::path executable;

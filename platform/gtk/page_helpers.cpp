@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <limits>
+#include <system_error>
 #include <vector>
 
 #include "platform/framework.hpp"
@@ -41,9 +44,7 @@ constexpr const char* kBridge = R"JS((function () {
   // A body longer than this goes with its length announced, so that the shell refuses
   // one too large before reading it.
   var LARGE = 65536;
-  function viaFetch(name, args) {
-    var bytes = isBytes(args);
-    var body = bytes ? args : jsonArgs(args);
+  function viaFetch(name, bytes, body) {
     var headers = bytes ? BYTES_HEADERS : JSON_HEADERS;
     if (!bytes && body.length > LARGE / 3) body = new TextEncoder().encode(body);
     if (typeof body !== "string" && body.byteLength > LARGE)
@@ -75,21 +76,102 @@ constexpr const char* kBridge = R"JS((function () {
     if (kind === "r") return v;
     throw v;
   }
-  function viaMessage(name, args) {
-    var bytes = isBytes(args);
-    var body = bytes ? b64encode(toU8(args)) : jsonArgs(args);
-    var msg = KEY.length + body.length + name.length + 3 <= TEXT_MESSAGE
-      ? KEY + (bytes ? "\nb" : "\nj") + body + "\n" + name
-      : bytes ? { name: name, key: KEY, bytes: body } : { name: name, key: KEY, json: body };
-    return window.webkit.messageHandlers.pexoraIpc.postMessage(msg).then(readMessageAnswer);
+  function postMessage(msg) { return window.webkit.messageHandlers.pexoraIpc.postMessage(msg); }
+  function viaMessage(name, bytes, body) {
+    var text = bytes ? b64encode(body) : body;
+    var msg = KEY.length + text.length + name.length + 3 <= TEXT_MESSAGE
+      ? KEY + (bytes ? "\nb" : "\nj") + text + "\n" + name
+      : bytes ? { name: name, key: KEY, bytes: text } : { name: name, key: KEY, json: text };
+    return postMessage(msg).then(readMessageAnswer);
+  }
+  function whole(name, bytes, body) {
+    if (typeof fetch !== "function") return viaMessage(name, bytes, body);
+    var sent;
+    try { sent = viaFetch(name, bytes, body); } catch (e) { return viaMessage(name, bytes, body); }
+    return sent.then(readResponse, function () { return viaMessage(name, bytes, body); });
+  }
+
+  // WebKit hands each request or message over on the shell's main thread in one go, so a
+  // body longer than PIECE (bytes, or units of text) goes in pieces, one after the other:
+  // the shell answers a piece that is not the last with 202 or "c" and keeps it until the
+  // last has come. It takes the call's place in its page's order only then, so the calls
+  // made meanwhile wait here, in order, until the last piece has gone.
+  var PIECE = 1 << 20;
+  var nextBody = 1;
+  var held = null;
+  function release() {
+    var calls = held;
+    held = null;
+    for (var i = 0; i < calls.length; i++) {
+      // A call run here that goes in pieces holds the rest again.
+      if (held) { held = calls.slice(i); return; }
+      calls[i]();
+    }
+  }
+  function fetchPieces(name, bytes, body, sent) {
+    var u8 = bytes ? body : new TextEncoder().encode(body);
+    var id = String(nextBody++), count = Math.max(1, Math.ceil(u8.byteLength / PIECE));
+    var headers = Object.assign({ "Pexora-Body-Length": String(u8.byteLength) }, bytes ? BYTES_HEADERS : JSON_HEADERS);
+    function send(i) {
+      var last = i + 1 === count;
+      var answer = fetch(BASE + encodeURIComponent(name), {
+        method: "POST", body: u8.subarray(i * PIECE, (i + 1) * PIECE), referrer: "",
+        headers: Object.assign({ "Pexora-Piece": id + " " + i + " " + count }, headers)
+      });
+      if (last) sent();
+      return answer.then(function (r) { return !last && r.status === 202 ? send(i + 1) : r; });
+    }
+    try { return send(0); } catch (e) { return Promise.reject(e); }
+  }
+  // Raw bytes go as Base64 of whole groups of three; a text is never cut inside a pair of
+  // surrogates. `length` is the whole body's, so that the shell refuses one too large at
+  // its first piece.
+  function messagePieces(name, bytes, body, sent) {
+    var id = String(nextBody++), step = bytes ? PIECE / 4 * 3 : PIECE;
+    var size = bytes ? body.byteLength : body.length, count = Math.max(1, Math.ceil(size / step));
+    var length = bytes ? Math.ceil(size / 3) * 4 : size, at = 0;
+    function send(i) {
+      var last = i + 1 === count, msg = { name: name, key: KEY, piece: id + " " + i + " " + count, length: length };
+      if (bytes) {
+        msg.bytes = b64encode(body.subarray(i * step, (i + 1) * step));
+      } else {
+        var end = last ? size : at + step, c = body.charCodeAt(end);
+        if (c >= 0xdc00 && c <= 0xdfff) end--;
+        msg.json = body.slice(at, end);
+        at = end;
+      }
+      var answer = postMessage(msg);
+      if (last) sent();
+      return answer.then(function (text) { return !last && text === "c" ? send(i + 1) : readMessageAnswer(text); });
+    }
+    try { return send(0); } catch (e) { return Promise.reject(e); }
+  }
+  function inPieces(name, bytes, body) {
+    held = [];
+    var done = false;
+    function sent() { if (!done) { done = true; release(); } }
+    var answer = typeof fetch === "function"
+      ? fetchPieces(name, bytes, body, sent).then(readResponse, function () {
+          return messagePieces(name, bytes, body, sent);
+        })
+      : messagePieces(name, bytes, body, sent);
+    // However it ends, the calls behind it go on.
+    answer.then(sent, sent);
+    return answer;
+  }
+  function send(name, bytes, body) {
+    if (held) {
+      return new Promise(function (resolve, reject) {
+        held.push(function () { try { resolve(send(name, bytes, body)); } catch (e) { reject(e); } });
+      });
+    }
+    return (bytes ? body.byteLength : body.length) > PIECE ? inPieces(name, bytes, body) : whole(name, bytes, body);
   }
   // Each call takes the command scheme; only a call whose request cannot be made (no
   // fetch, or a fetch refused before it reached the shell) goes as a script message.
   function invoke(name, args) {
-    if (typeof fetch !== "function") return viaMessage(name, args);
-    var sent;
-    try { sent = viaFetch(name, args); } catch (e) { return viaMessage(name, args); }
-    return sent.then(readResponse, function () { return viaMessage(name, args); });
+    var bytes = isBytes(args);
+    return send(name, bytes, bytes ? toU8(args) : jsonArgs(args));
   }
   function listen(event, handler) {
     var id = nextId++;
@@ -110,8 +192,23 @@ constexpr const char* kBridge = R"JS((function () {
       try { handler({ event: event, id: id, payload: payload }); } catch (e) { console.error(e); }
     });
   }
+  // A large payload comes as pieces of its JSON text, each its own script, then one that
+  // delivers it: a page that came between them (a reload) has no start and drops the rest.
+  var parts = null;
+  function part(first, text) {
+    if (first) parts = [];
+    if (parts) parts.push(text);
+  }
+  function joined(event) {
+    var text = parts ? parts.join("") : "";
+    parts = null;
+    if (!text) return;
+    var payload;
+    try { payload = JSON.parse(text); } catch (e) { return; }
+    deliver(event, payload);
+  }
   Object.defineProperty(window, "__pexoraBridge", {
-    value: Object.freeze({ invoke: invoke, listen: listen, emit: emit, __deliver: deliver }),
+    value: Object.freeze({ invoke: invoke, listen: listen, emit: emit, __deliver: deliver, __part: part, __joined: joined }),
     writable: false, configurable: false, enumerable: false
   });
 })();
@@ -133,10 +230,7 @@ std::string bridge_script(std::string_view invoke_key) {
 }
 
 std::string deliver_script(std::string_view event, const Json& payload) {
-  // dump() with replacement keeps invalid UTF-8 from throwing.
-  return "window.__pexoraBridge&&window.__pexoraBridge.__deliver(" +
-         Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
-         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  return deliver_scripts(event, payload, std::numeric_limits<std::size_t>::max()).front();
 }
 
 std::optional<TextMessage> split_text_message(std::string_view text) {
@@ -148,6 +242,42 @@ std::optional<TextMessage> split_text_message(std::string_view text) {
   if (body_end == std::string_view::npos) return std::nullopt;
   return TextMessage{text.substr(0, key_end), text.substr(body_end + 1),
                      text.substr(key_end + 2, body_end - key_end - 2), kind == 'b'};
+}
+
+std::vector<std::string> deliver_scripts(std::string_view event, const Json& payload, std::size_t piece) {
+  // dump() with replacement keeps invalid UTF-8 from throwing.
+  const std::string name = Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  constexpr std::string_view call = "window.__pexoraBridge&&window.__pexoraBridge.";
+  if (text.size() <= piece) return {std::string(call) + "__deliver(" + name + "," + text + ");"};
+  std::vector<std::string> scripts;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = std::min(text.size(), at + piece);
+    // Cut at a character's first byte, so that each piece is text of its own.
+    while (end < text.size() && end > at + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    scripts.push_back(std::string(call) + "__part(" + (at == 0 ? "1" : "0") + "," +
+                      Json(text.substr(at, end - at)).dump(-1, ' ', false, Json::error_handler_t::replace) + ");");
+    at = end;
+  }
+  scripts.push_back(std::string(call) + "__joined(" + name + ");");
+  return scripts;
+}
+
+std::optional<CallPiece> parse_piece(std::string_view text) {
+  const auto first = text.find(' ');
+  const auto second = first == std::string_view::npos ? first : text.find(' ', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  CallPiece piece{std::string(text.substr(0, first)), 0, 0};
+  auto number = [](std::string_view digits, std::uint64_t& out) {
+    const auto* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, out);
+    return !digits.empty() && ec == std::errc() && ptr == end;
+  };
+  if (piece.transfer.empty() || !number(text.substr(first + 1, second - first - 1), piece.index) ||
+      !number(text.substr(second + 1), piece.count))
+    return std::nullopt;
+  return piece;
 }
 
 std::string reply_body(ReplyValue& value) {

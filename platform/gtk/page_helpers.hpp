@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/call_pieces.hpp"
 #include "platform/ipc.hpp"
 
 namespace pexora::platform::gtk {
@@ -16,6 +18,13 @@ std::string bridge_script(std::string_view invoke_key);
 
 // The script that hands one event to a page's listeners.
 std::string deliver_script(std::string_view event, const Json& payload);
+
+// WebKit takes a script in on the main thread in one go: a payload whose JSON text is
+// longer than this goes as pieces of it, each its own script, which the bridge joins.
+inline constexpr std::size_t kEventPiece = std::size_t{256} << 10;
+// The scripts that hand one event to a page's listeners, to be run in order: one, or the
+// pieces of a large payload's text and then the one that delivers it.
+std::vector<std::string> deliver_scripts(std::string_view event, const Json& payload, std::size_t piece = kEventPiece);
 
 // The message road's small call, one text: the invoke key, a line break, "j" and the
 // arguments' JSON text or "b" and raw bytes in Base64, a line break, then the name, which
@@ -32,6 +41,10 @@ struct TextMessage {
 
 // nullopt when the text is not such a call.
 std::optional<TextMessage> split_text_message(std::string_view text);
+
+// A piece of a call's body says "<call> <index> <count>" (the Pexora-Piece header, or
+// the message's "piece"); nullopt when it does not.
+std::optional<CallPiece> parse_piece(std::string_view text);
 
 // An answer on the message road as the bridge reads it: "r" and the JSON text of the
 // value, "e" and the JSON text of the rejection, or "b" and raw bytes in Base64.

@@ -170,10 +170,11 @@ const Headers& answer_headers() {
 
 // The preflight before a page's first call of each name; remembered for ten minutes.
 const Headers& preflight_headers() {
-  static const Headers h{{"Access-Control-Allow-Origin", "*"},
-                         {"Access-Control-Allow-Methods", "POST"},
-                         {"Access-Control-Allow-Headers", "Content-Type, Pexora-Invoke-Key, Pexora-Body-Length"},
-                         {"Access-Control-Max-Age", "600"}};
+  static const Headers h{
+      {"Access-Control-Allow-Origin", "*"},
+      {"Access-Control-Allow-Methods", "POST"},
+      {"Access-Control-Allow-Headers", "Content-Type, Pexora-Invoke-Key, Pexora-Body-Length, Pexora-Piece"},
+      {"Access-Control-Max-Age", "600"}};
   return h;
 }
 
@@ -230,6 +231,30 @@ void receive_body(GtkApp& app, const std::string& key, IncomingCall call, GInput
   });
 }
 
+// One piece of a call's body ("Pexora-Piece: <call> <index> <count>"): read on a
+// worker (past kMaxCallPiece it is refused) and kept by the router until the last has
+// come. A piece that is not the last is answered 202. Main thread.
+template <typename Container>
+void receive_piece(GtkApp& app, const std::string& key, IncomingCall&& call, WebKitURISchemeRequest* request,
+                   GInputStream* in, const std::string& piece_text) {
+  const auto piece = parse_piece(piece_text);
+  if (!piece) return call.reply.reject(call.name + ": a piece of the call's body names no call");
+  auto stream = in ? std::make_shared<MainRef>(in) : nullptr;
+  auto hold = std::make_shared<MainRef>(request);
+  app.router().receive_piece(
+      app, key, std::move(call), *piece,
+      [stream](IncomingCall& c) -> Status {
+        Container body;
+        if (stream) {
+          auto ended = read_into(G_INPUT_STREAM(stream->obj), body, kMaxCallPiece + 1, c.name);
+          if (!ended) return error_of(ended);
+        }
+        c.body = std::move(body);
+        return {};
+      },
+      [hold] { finish_response(WEBKIT_URI_SCHEME_REQUEST(hold->obj), 202, "", answer_headers(), std::string()); });
+}
+
 // Calls: POST pexora-ipc://localhost/<name>. The key is compared before anything of the
 // body is read; a body longer than a call may carry is refused unread.
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -266,12 +291,21 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   });
   if (declared > kMaxCallBody) return call.reply.reject(call_too_large(call.name, declared));
   GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  const bool raw = header(headers, "Content-Type").rfind("application/octet-stream", 0) == 0;
+  if (const std::string piece = header(headers, "Pexora-Piece"); !piece.empty()) {
+    if (raw)
+      receive_piece<std::vector<std::uint8_t>>(*app, key, std::move(call), request, in, piece);
+    else
+      receive_piece<std::string>(*app, key, std::move(call), request, in, piece);
+    if (in) g_object_unref(in);
+    return;
+  }
   if (!in) {
     call.body = std::string();
     app->router().receive(*app, key, std::move(call));
     return;
   }
-  if (header(headers, "Content-Type").rfind("application/octet-stream", 0) == 0)
+  if (raw)
     receive_body<std::vector<std::uint8_t>>(*app, key, std::move(call), in, declared);
   else
     receive_body<std::string>(*app, key, std::move(call), in, declared);
@@ -425,6 +459,31 @@ void on_text_message(GtkApp& app, WebKitWebView* view, JSCValue* value, MessageA
   app.router().receive(app, key, std::move(call));
 }
 
+// One piece of a call's body as {key, name, piece, length, json | bytes}: "length" is
+// the whole body's, so that one too large is refused at its first piece. A piece is
+// converted on a worker (past kMaxCallPiece units it is refused unread); the router keeps
+// it until the last has come. A piece that is not the last is answered "c".
+void on_piece_message(GtkApp& app, const std::string& key, JSCValue* value, IncomingCall call,
+                      const MessageAnswer& answer, const JsText& piece_text, const JsText& name, const JsText& json,
+                      const JsText& bytes) {
+  constexpr std::size_t kLongestPiece = 64;
+  const auto piece = piece_text.length <= kLongestPiece ? parse_piece(js_text(piece_text)) : std::nullopt;
+  call.reply = message_reply(app, answer);
+  if (name.length > kInlineBody) return call.reply.reject("a call's name is longer than 65536 units");
+  if (!piece) return call.reply.reject(call.name + ": a piece of the call's body names no call");
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const double whole = length && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+  if (length) g_object_unref(length);
+  if (whole + static_cast<double>(name.length) > static_cast<double>(kMaxCallBody))
+    return call.reply.reject(call_too_large(call.name, std::nullopt));
+  if (bytes.length + json.length > kMaxCallPiece)
+    return call.reply.reject(call.name + ": a piece of the call's body is larger than " +
+                             std::to_string(kMaxCallPiece) + " bytes");
+  app.router().receive_piece(
+      app, key, std::move(call), *piece, [json, bytes](IncomingCall& c) { return message_body(json, bytes, c); },
+      [answer] { answer.send("c"); });
+}
+
 // A call as an object {key, name, json | bytes}: the key is read first, and a large body
 // is converted on a worker.
 void on_object_message(GtkApp& app, WebKitWebView* view, JSCValue* value, MessageAnswer answer) {
@@ -441,6 +500,8 @@ void on_object_message(GtkApp& app, WebKitWebView* view, JSCValue* value, Messag
   const std::size_t size = name.length + bytes.length + json.length;
   if (name.length <= kInlineBody) call.name = js_text(name);
   set_caller(app, view, call);
+  const JsText piece = js_text_property(value, "piece");
+  if (piece.value) return on_piece_message(app, key, value, std::move(call), answer, piece, name, json, bytes);
   call.reply = message_reply(app, std::move(answer));
   // Measured before anything is converted: UTF-8 takes at least a byte per unit.
   if (size > kMaxCallBody) return call.reply.reject(call_too_large(call.name, std::nullopt));
@@ -505,7 +566,7 @@ constexpr const char* kConsoleScript = R"JS((function () {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* app = static_cast<GtkApp*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    if (auto win = app->window_of_view(view)) app->router().page_gone(win->label());
+    if (auto win = app->window_of_view(view)) app->router().page_gone(*app, win->label());
   }
   if (event == WEBKIT_LOAD_FINISHED && std::getenv("PEXORA_BENCH_MARK")) {
     std::printf("PEXORA_LOAD_FINISHED %s\n", view_uri(view).c_str());
@@ -515,7 +576,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
   auto* app = static_cast<GtkApp*>(data);
-  if (auto win = app->window_of_view(view)) app->router().page_gone(win->label());
+  if (auto win = app->window_of_view(view)) app->router().page_gone(*app, win->label());
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <map>
 #include <optional>
 #include <string>
-
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -93,6 +91,35 @@ TEST(GtkBridgeMessages, SplitsTheOneTextCall) {
     EXPECT_EQ(m->body, c.body) << c.text;
     EXPECT_EQ(m->name, c.name) << c.text;
     EXPECT_EQ(m->bytes, c.bytes) << c.text;
+  }
+}
+
+// A piece says "<call> <index> <count>", numbers in decimal digits only.
+TEST(GtkBridgeMessages, ReadsWhatAPieceSaysOfItself) {
+  struct Case {
+    std::string text;
+    std::optional<CallPiece> piece;
+  };
+  const Case cases[] = {
+      {"7 0 3", CallPiece{"7", 0, 3}},
+      {"x 012 18446744073709551615", CallPiece{"x", 12, ~std::uint64_t{0}}},
+      {"7 0 18446744073709551616", std::nullopt},
+      {"7 -1 3", std::nullopt},
+      {"7 +1 3", std::nullopt},
+      {"7 1 3 4", std::nullopt},
+      {"7 1 3x", std::nullopt},
+      {"7  3", std::nullopt},
+      {" 0 3", std::nullopt},
+      {"7 0", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto piece = parse_piece(c.text);
+    ASSERT_EQ(piece.has_value(), c.piece.has_value()) << c.text;
+    if (!piece) continue;
+    EXPECT_EQ(piece->transfer, c.piece->transfer) << c.text;
+    EXPECT_EQ(piece->index, c.piece->index) << c.text;
+    EXPECT_EQ(piece->count, c.piece->count) << c.text;
   }
 }
 

@@ -252,5 +252,50 @@ class Road(harness.ShellTest):
             self.assertEqual(files[key], {"ok": False, "error": "forbidden path: " + other})
 
 
+    def test_bodies_in_pieces_arrive_whole_and_in_order(self):
+        shell, _ = self.run_step("pieces")
+        got = shell.marker("pieces", timeout=240)
+        for road in ("fetch", "message"):
+            r = got[road]
+            with self.subTest(road=road):
+                self.assertEqual(r["whole"], [{"sent": True, "heard": True}] * 2, "the text came back as it went")
+                # More than one request or message each: the bodies went in pieces.
+                self.assertTrue(all(n > 1 for n in r["requests"]), r["requests"])
+                self.assertEqual(r["bytes"], {"road": road, "result": {
+                    "ok": False, "error": "window:set_title: expected JSON arguments, not a raw byte payload"}})
+                self.assertTrue(r["together"], r)
+                self.assertEqual(r["heard"], ["big", "small " + road], "the events in the order they were sent")
+                self.assertEqual(r["title"], "small " + road, "the later title stays")
+
+    def test_hostile_pieces_are_refused_with_a_reason(self):
+        shell, _ = self.run_step("hostile-pieces", limit=LIMIT)
+        got = shell.marker("hostile-pieces", timeout=240)
+        name = "platform_info: "
+        without = name + "piece {} of the call's body came without the pieces before it"
+        for road in ("fetch", "message"):
+            r = got[road]
+            ok = lambda v: {"ok": True, "value": v}
+            with self.subTest(road=road):
+                self.assertEqual(r["withoutFirst"], ok(without.format(1)))
+                self.assertEqual(r["outOfOrder"], [ok("more"), ok(name + "piece 2 of the call's body came where piece 1 was due"),
+                                                   ok(without.format(1))])
+                self.assertEqual(r["twice"], [ok("more"), ok(name + "piece 0 of the call's body came where piece 1 was due")])
+                for case in ("noPieces", "absurdCount"):
+                    self.assertEqual(r[case], ok(name + "a call's body comes in 1 to 1024 pieces"), case)
+                self.assertEqual(r["notAPiece"], ok(name + "a piece of the call's body names no call"))
+                self.assertEqual(r["tooLarge"], ok(TOO_LARGE.format(f" ({LIMIT + 1} bytes)" if road == "fetch" else "")))
+                self.assertEqual(r["pieceTooLarge"], ok(name + "a piece of the call's body is larger than 4194304 bytes"))
+                self.assertEqual(r["manyStarted"], [ok("more")] * 5)
+                self.assertEqual(r["manyOldest"], ok(without.format(1)))
+                self.assertEqual(r["manyNewest"][0], ok("more"))
+                self.assertTrue(r["manyNewest"][1]["ok"] and isinstance(r["manyNewest"][1]["value"], dict), r["manyNewest"])
+                self.assertEqual(r["unfinished"], ok("more"))
+                self.assertEqual(r["after"], {"road": road, "result": ok(harness.VERSION)})
+                self.assertEqual(r["afterLarge"], {"road": road, "result": {
+                    "ok": False, "error": "window:set_title: expected JSON arguments, not a raw byte payload"}})
+        # Nothing escaped as a failure of the shell's own work ("pexora: ... failed: ...").
+        with shell._cv:
+            self.assertFalse([l for l in shell.stderr if l.startswith("pexora:") and " failed: " in l])
+
 if __name__ == "__main__":
     harness.main()

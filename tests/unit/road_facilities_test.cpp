@@ -275,7 +275,7 @@ TEST_F(Facility, EventsReachOnlyThePagesThatListen) {
   EXPECT_EQ(delivered([&] { app.emit("main-only", nullptr); }), (Views{"main:main-only"}));
 
   // A reloaded or departed page keeps none of its listeners.
-  router.page_gone("main");
+  router.page_gone(app, "main");
   EXPECT_EQ(delivered([&] { app.emit("both", nullptr); }), (Views{"settings:both"}));
   EXPECT_EQ(delivered([&] { app.emit("main-only", nullptr); }), Views{});
   app.router = nullptr;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <future>
 #include <set>
+#include <system_error>
 #include <variant>
 
 #include "platform/ipc_router.hpp"
@@ -246,6 +247,105 @@ TEST(RouterLargeBody, CallsOfOneViewKeepTheirOrder) {
     // Once the view's list is empty, a call runs at once.
     router.receive(app, kKey, incoming("after", "main", after));
     EXPECT_EQ(ran.back(), "main after") << c.name;
+  }
+}
+
+// Where a large call's arguments are read, a key given twice is looked for too: its
+// handler then need not walk megabytes on the main thread. A small call's are not.
+TEST(RouterLargeBody, KeysGivenTwiceAreLookedForWhereTheArgumentsAreRead) {
+  ThreadPoolRuntime pool(2);
+  FakeApp app{nullptr, &pool};
+  app.add_window({.label = "main"});
+  std::vector<bool> unique;
+  IpcRouter router{kKey, nullptr,
+                   [&](App&, CommandCall& call) {
+                     unique.push_back(call.keys_unique);
+                     call.reply.resolve(nullptr);
+                     return true;
+                   },
+                   nullptr};
+  for (const char* body : {R"({"a":[{"b":1,"c":2}]})", R"({"a":[{"b":1,"b":2}]})"}) {
+    for (bool large : {true, false}) {
+      Answer answer;
+      IncomingCall call;
+      call.name = "known";
+      call.window_label = call.webview_label = "main";
+      call.body = std::string(body);
+      call.reply = Reply([&app, slot = answer.slot](ReplyValue v) {
+        auto shared = std::make_shared<ReplyValue>(std::move(v));
+        (void)app.run_on_main([slot, shared] { *slot = std::move(*shared); });
+      });
+      if (large)
+        router.receive_large(app, kKey, std::move(call), [](IncomingCall&) { return Status(); });
+      else
+        router.receive(app, kKey, std::move(call));
+      while (!answer.answered()) app.pump_wait();
+    }
+  }
+  EXPECT_EQ(unique, (std::vector<bool>{true, false, false, false}));
+}
+
+// A pool whose blocking tasks wait to be run by the test, and whose workers can refuse
+// tasks as a pool with no thread to be had does.
+struct HeldRuntime final : Runtime {
+  std::vector<std::function<void()>> blocking;
+  bool refuse_blocking = false;
+  bool refuse_workers = false;
+  void spawn(std::function<void()> task) override {
+    if (refuse_workers) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    task();
+  }
+  void spawn_blocking(std::function<void()> task) override {
+    if (refuse_blocking) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    blocking.push_back(std::move(task));
+  }
+};
+
+// Every place a large call takes in its view's order is settled, also when no thread
+// can read its body or free it: the calls behind it run and nothing escapes to the
+// transport.
+TEST(RouterLargeBody, APoolThatRefusesWorkLeavesNoCallBehind) {
+  HeldRuntime runtime;
+  FakeApp app{nullptr, &runtime};
+  app.add_window({.label = "main"});
+  std::vector<std::string> ran;
+  IpcRouter router{kKey, nullptr,
+                   [&](App&, CommandCall& call) {
+                     ran.push_back(call.name);
+                     call.reply.resolve(nullptr);
+                     return true;
+                   },
+                   nullptr};
+  auto incoming = [](std::string name, Answer& answer) {
+    IncomingCall call;
+    call.name = std::move(name);
+    call.window_label = call.webview_label = "main";
+    call.body = std::string("{}");
+    call.reply = answer.reply();
+    return call;
+  };
+  auto read = [](IncomingCall&) -> Status { return {}; };
+  {
+    runtime.refuse_blocking = true;
+    Answer large, after;
+    EXPECT_NO_THROW(router.receive_large(app, kKey, incoming("large", large), read));
+    EXPECT_NE(large.error().find("large: the call's body could not be read: "), std::string::npos) << large.error();
+    router.receive(app, kKey, incoming("after", after));
+    EXPECT_EQ(ran, std::vector<std::string>{"after"});
+    runtime.refuse_blocking = false;
+  }
+  {
+    ran.clear();
+    runtime.refuse_workers = true;  // the large call's arguments cannot be freed on a worker
+    Answer large, behind, after;
+    router.receive_large(app, kKey, incoming("large", large), read);
+    router.receive(app, kKey, incoming("behind", behind));
+    ASSERT_EQ(runtime.blocking.size(), 1u);
+    EXPECT_NO_THROW(runtime.blocking.front()());
+    EXPECT_EQ(ran, (std::vector<std::string>{"large", "behind"}));
+    router.receive(app, kKey, incoming("after", after));
+    EXPECT_EQ(ran.back(), "after");
+    EXPECT_TRUE(behind.resolved() && after.resolved());
   }
 }
 

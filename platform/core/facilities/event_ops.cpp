@@ -76,7 +76,8 @@ Result<std::string> event_name(Operation& op) {
 Result<Json> payload_of(Operation& op) {
   const Json* p = op.get("payload");
   if (!p) return Json(nullptr);
-  if (auto key = doubled_key(*p)) return op.fail("the payload gives the key `" + *key + "` more than once");
+  if (!op.call.keys_unique)
+    if (auto key = doubled_key(*p)) return op.fail("the payload gives the key `" + *key + "` more than once");
   return std::move(*const_cast<Json*>(p));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
 }
 

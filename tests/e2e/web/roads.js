@@ -31,8 +31,9 @@ function settled(p) {
 }
 
 // Runs `call` (which makes exactly one bridge call) on `which` road ("fetch" or
-// "message") and answers { road, result }: road names what carried the call, "both" or
-// "none" when that was not exactly one road. `ms` bounds the wait ("pending" result).
+// "message") and answers { road, result }: road names what carried the call (a large
+// body goes in pieces, each a request or a message of the same road), "both" or "none"
+// when that was not exactly one road. `ms` bounds the wait ("pending" result).
 export async function on(which, call, ms = 60000) {
   road = which;
   const before = { ...carried };
@@ -40,7 +41,7 @@ export async function on(which, call, ms = 60000) {
     const result = await Promise.race([settled(call()), new Promise((r) => setTimeout(() => r("pending"), ms))]);
     const viaFetch = carried.fetch - before.fetch;
     const viaMessage = carried.message - before.message;
-    const label = viaFetch === 1 && viaMessage === 0 ? "fetch" : viaFetch === 0 && viaMessage === 1 ? "message"
+    const label = viaFetch > 0 && viaMessage === 0 ? "fetch" : viaFetch === 0 && viaMessage > 0 ? "message"
       : viaFetch + viaMessage === 0 ? "none" : "both";
     return { road: label, result };
   } finally {
@@ -63,6 +64,11 @@ export function via(which, call) {
   } finally {
     road = "fetch";
   }
+}
+
+// How many requests and messages the bridge has sent so far, of both roads.
+export function sentSoFar() {
+  return carried.fetch + carried.message;
 }
 
 export const ROADS = ["fetch", "message"];

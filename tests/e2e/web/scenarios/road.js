@@ -1,6 +1,6 @@
 // The command road as a page meets it: calls with a wrong key, the settings window's
 // narrower grant, menus, and files admitted by the open panel. spec.step picks the part.
-import { on, ROADS } from "/roads.js";
+import { on, ROADS, sentSoFar } from "/roads.js";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -103,6 +103,98 @@ const steps = {
             json: JSON.stringify({ text: "y".repeat(spec.mib * MiB) }),
           });
     report("large-wrong-key", { road: spec.road, result: await within(sent, 3000) });
+  },
+
+  // Bodies larger than a piece through the bridge, on each road: a text whose cut falls
+  // inside a pair of surrogates (for one of two parities) comes back whole as an event,
+  // raw bytes reach the operation, and the calls made together take effect in order.
+  async pieces({ bridge, report }) {
+    const heard = [];
+    await bridge.listen("road/pieces", (e) => heard.push(e.payload));
+    const out = {};
+    for (const road of ROADS) {
+      const r = (out[road] = { whole: [], requests: [] });
+      for (const lead of ["", "a"]) {
+        const big = lead + "\u{1F600}".repeat(400000) + "文".repeat(300000) + "end";
+        heard.length = 0;
+        const before = sentSoFar();
+        const sent = await on(road, () => bridge.invoke("event:emit", { event: "road/pieces", payload: big }));
+        r.requests.push(sentSoFar() - before);
+        for (let i = 0; i < 1200 && heard.length < 1; ++i) await sleep(50);
+        r.whole.push({ sent: sent.road === road && sent.result.ok, heard: heard.length === 1 && heard[0] === big });
+      }
+      const before = sentSoFar();
+      r.bytes = await on(road, () => bridge.invoke("window:set_title", new Uint8Array(3 * MiB + 5).fill(9)));
+      r.requests.push(sentSoFar() - before);
+      // Fired together: each small call after a large one must take effect after it.
+      heard.length = 0;
+      const big = "長".repeat(MiB + 7);
+      const together = await on(road, () => Promise.all([
+        bridge.invoke("event:emit", { event: "road/pieces", payload: big }),
+        bridge.invoke("event:emit", { event: "road/pieces", payload: "small " + road }),
+        bridge.invoke("window:set_title", { label: "main", title: big }),
+        bridge.invoke("window:set_title", { label: "main", title: "small " + road }),
+      ]));
+      for (let i = 0; i < 1200 && heard.length < 2; ++i) await sleep(50);
+      r.together = together.road === road && together.result.ok;
+      r.heard = heard.map((p) => (p === big ? "big" : p));
+      r.title = await bridge.invoke("window:title", { label: "main" });
+    }
+    report("pieces", out);
+  },
+
+  // Pieces as a hostile page sends them, with this run's key (taken from the bridge's own
+  // call): each answer must say why, and the page's calls still go on.
+  async "hostile-pieces"({ bridge, report, spec }) {
+    let key = null;
+    const bridged = window.fetch;
+    window.fetch = (input, init) => {
+      key = key ?? init?.headers?.["Pexora-Invoke-Key"];
+      return bridged(input, init);
+    };
+    await bridge.invoke("app:version", {});
+    window.fetch = bridged;
+    const piece = {
+      fetch: (p, body = "x", total = null, name = "platform_info") =>
+        settled(
+          fetch("pexora-ipc://localhost/" + name, {
+            method: "POST",
+            body,
+            headers: { "Content-Type": "application/json", "Pexora-Invoke-Key": key, "Pexora-Piece": p,
+                       ...(total === null ? {} : { "Pexora-Body-Length": String(total) }) },
+          }).then(async (r) => (r.status === 202 ? "more" : JSON.parse(await r.text()))),
+        ),
+      message: (p, body = "x", total = null, name = "platform_info") =>
+        settled(
+          window.webkit.messageHandlers.pexoraIpc
+            .postMessage({ name, key, piece: p, json: body, ...(total === null ? {} : { length: total }) })
+            .then((t) => (t === "c" ? "more" : JSON.parse(t.slice(1)))),
+        ),
+    };
+    const out = {};
+    for (const road of ROADS) {
+      const send = piece[road];
+      const r = (out[road] = {});
+      r.withoutFirst = await send("h1 1 3");
+      r.outOfOrder = [await send("h2 0 3"), await send("h2 2 3"), await send("h2 1 3")];
+      r.twice = [await send("h3 0 3"), await send("h3 0 3")];
+      r.noPieces = await send("h4 0 0");
+      r.absurdCount = await send("h5 0 99999999999");
+      r.notAPiece = await send("h6 zero 3");
+      r.tooLarge = await send("h7 0 300", "x", spec.limit + 1);
+      r.pieceTooLarge = await send("h8 0 2", "y".repeat(4 * MiB + 1));
+      // Many bodies started at once: the oldest are dropped, the newest still finishes.
+      const started = [];
+      for (let i = 0; i < 5; ++i) started.push(await send(`m${i} 0 3`, i === 4 ? '{"a"' : "x"));
+      r.manyStarted = started;
+      r.manyOldest = await send("m0 1 3");
+      r.manyNewest = [await send("m4 1 3", ':"b'), await send("m4 2 3", '"}')];
+      // Never finished: the page's next calls are not held by it.
+      r.unfinished = await send("u1 0 5");
+      r.after = await on(road, () => bridge.invoke("app:version", {}));
+      r.afterLarge = await on(road, () => bridge.invoke("window:set_title", new Uint8Array(2 * MiB)));
+    }
+    report("hostile-pieces", out);
   },
 
   // Every kind of answer on each road, each road chosen on purpose.
