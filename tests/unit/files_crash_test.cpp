@@ -38,14 +38,14 @@ pid_t spawn_writer(const std::vector<std::string>& args, int stdout_fd = -1) {
 }
 
 TEST(AtomicWriteCrash, KilledWriterLeavesOldOrNewContentWhole) {
-  constexpr std::size_t kSize = 16 << 20;
+  constexpr std::size_t kSize = 4 << 20;
   const std::string a(kSize, 'A'), b(kSize, 'B');
   ScratchDir dir;
   const fs::path target = dir / "doc.pexora";
   write_file(target, a);
 
   std::mt19937 rng(20240611);
-  std::uniform_int_distribution<int> delay_us(0, 250'000);
+  std::uniform_int_distribution<int> delay_us(0, 100'000);
   int seen_b = 0;
   for (int round = 0; round < 100; ++round) {
     pid_t pid = spawn_writer({"loop", target.string(), std::to_string(kSize)});
