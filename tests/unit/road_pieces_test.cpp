@@ -178,6 +178,7 @@ TEST(RouterPieces, TheLastPieceRoutesTheCallInItsViewsOrder) {
                      return true;
                    },
                    nullptr};
+  road_test::WorkersEndFirst workers_end_first{pool};
   auto incoming = [&](std::string name, std::string body, Answer& answer) {
     IncomingCall call;
     call.name = std::move(name);

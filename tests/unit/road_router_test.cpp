@@ -149,6 +149,7 @@ TEST(RouterLargeBody, ReadOffTheMainThreadRoutedOnIt) {
                      return true;
                    },
                    nullptr};
+  road_test::WorkersEndFirst workers_end_first{pool};
   struct Case {
     const char* name;
     Status read;  // what the transport's reading answers
@@ -210,6 +211,7 @@ TEST(RouterLargeBody, CallsOfOneViewKeepTheirOrder) {
                      return true;
                    },
                    nullptr};
+  road_test::WorkersEndFirst workers_end_first{pool};
   auto incoming = [&](std::string name, std::string view, Answer& answer) {
     IncomingCall call;
     call.name = std::move(name);
@@ -264,6 +266,7 @@ TEST(RouterLargeBody, KeysGivenTwiceAreLookedForWhereTheArgumentsAreRead) {
                      return true;
                    },
                    nullptr};
+  road_test::WorkersEndFirst workers_end_first{pool};
   for (const char* body : {R"({"a":[{"b":1,"c":2}]})", R"({"a":[{"b":1,"b":2}]})"}) {
     for (bool large : {true, false}) {
       Answer answer;

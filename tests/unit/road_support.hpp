@@ -1,11 +1,13 @@
 #pragma once
 // Calls built by hand and the answers they get, for the command-road tests.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/fake/fake_app.hpp"
 #include "platform/ipc_json.hpp"
+#include "platform/runtime.hpp"
 
 namespace pexora::road_test {
 
@@ -23,6 +25,13 @@ struct Answer {
   const Json& value() const { return (*slot)->value; }
   const std::string& text() const { return (*slot)->text; }
   std::string error() const { return rejected() && value().is_string() ? value().get<std::string>() : ""; }
+};
+
+// A pool's workers post to the application and call into the router: declared after both,
+// this lets the workers end before either goes.
+struct WorkersEndFirst {
+  platform::Runtime& pool;
+  ~WorkersEndFirst() { (void)pool.shut_down(std::chrono::minutes(2)); }
 };
 
 inline platform::CommandCall make_call(std::string name, std::string_view args, const Answer& answer,
