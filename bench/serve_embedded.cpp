@@ -1,5 +1,7 @@
 // Serving a page and a 1 MB script from the embedded table, against bare Brotli
 // decompression of the same bytes. Prints the ratios at the end (goal: at most 1.2).
+#include "shell/manifest/serve_embedded.hpp"
+
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 #include <brotli/encode.h>
@@ -11,7 +13,6 @@
 
 #include "platform/framework.hpp"
 #include "shell/manifest/context.hpp"
-#include "shell/manifest/serve_embedded.hpp"
 
 namespace {
 

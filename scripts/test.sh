@@ -39,7 +39,7 @@ step() {
 }
 
 # Each command the check runs, with the Debian package that brings it.
-tools=(cmake:cmake ninja:ninja-build g++:g++ clang++:clang ld.lld:lld clang-tidy:clang-tidy run-clang-tidy:clang-tidy
+tools=(cmake:cmake ninja:ninja-build g++:g++ clang++:clang ld.lld:lld clang-tidy:clang-tidy
   xvfb-run:xvfb dbus-run-session:dbus python3:python3)
 check_tools() {
   local missing=()

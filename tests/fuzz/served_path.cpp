@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "fuzz_check.hpp"
-#include "shell/manifest/page_address.hpp"
 #include "platform/utf8.hpp"
+#include "shell/manifest/page_address.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = pexora::manifest::page_path_from_address(pexora::fuzz::as_text(data, size));

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "fuzz_check.hpp"
-#include "shell/updater/check.hpp"
 #include "shell/semver.hpp"
+#include "shell/updater/check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pexora::shell::updater;
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!reading.update) return 0;
   FUZZ_CHECK(!reading.failure);
   auto found = pexora::shell::parse_version_text(reading.update->version);
-  FUZZ_CHECK(found && pexora::shell::compare_precedence(*found, *pexora::shell::parse_semantic_version("0.8.1")) == std::strong_ordering::greater);
+  FUZZ_CHECK(found && pexora::shell::compare_precedence(*found, *pexora::shell::parse_semantic_version("0.8.1")) ==
+                          std::strong_ordering::greater);
   return 0;
 }

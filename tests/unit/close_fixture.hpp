@@ -14,7 +14,7 @@
 #include "shell/quit_delegate.hpp"
 #include "tests/unit/close_access.hpp"
 
-namespace pexora::shell::testing {
+namespace pexora::shell::close_test {
 
 using namespace std::chrono_literals;
 using platform::fake::FakeApp;
@@ -59,4 +59,4 @@ class CloseTest : public ::testing::Test {
   std::shared_ptr<FakeWindow> main;
 };
 
-}  // namespace pexora::shell::testing
+}  // namespace pexora::shell::close_test

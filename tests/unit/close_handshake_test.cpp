@@ -2,7 +2,7 @@
 
 #include "tests/unit/close_fixture.hpp"
 
-namespace pexora::shell::testing {
+namespace pexora::shell::close_test {
 namespace {
 
 using K = CloseKind;
@@ -299,4 +299,4 @@ TEST_F(CloseTest, LifecyclePayloadKeepsKeyOrderAndLeavesOutAMissingEpoch) {
 }
 
 }  // namespace
-}  // namespace pexora::shell::testing
+}  // namespace pexora::shell::close_test

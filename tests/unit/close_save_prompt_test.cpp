@@ -1,6 +1,6 @@
 #include "tests/unit/close_fixture.hpp"
 
-namespace pexora::shell::testing {
+namespace pexora::shell::close_test {
 namespace {
 
 using K = CloseKind;
@@ -169,4 +169,4 @@ TEST_F(CloseTest, ThePressedButtonOfTheDialogDrivesTheHandshake) {
 }
 
 }  // namespace
-}  // namespace pexora::shell::testing
+}  // namespace pexora::shell::close_test

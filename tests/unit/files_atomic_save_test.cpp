@@ -173,7 +173,7 @@ TEST(WriteAtomically, ConcurrentWritesLeaveOneWholeVersion) {
 }
 
 // save_atomically against the fake platform: the test plays the user at the panel.
-class SaveCommand : public testing::Test {
+class SaveCommand : public ::testing::Test {
  protected:
   ReplyValue save(const std::string& name, std::string base64, const std::function<void(platform::SaveAnswer&)>& user) {
     CapturedReply captured;

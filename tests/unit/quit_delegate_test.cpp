@@ -1,6 +1,6 @@
 #include "tests/unit/close_fixture.hpp"
 
-namespace pexora::shell::testing {
+namespace pexora::shell::close_test {
 namespace {
 
 using platform::TerminateReply;
@@ -109,4 +109,4 @@ TEST_F(CloseTest, ExitFallsBackToEndingTheProcess) {
 }
 
 }  // namespace
-}  // namespace pexora::shell::testing
+}  // namespace pexora::shell::close_test

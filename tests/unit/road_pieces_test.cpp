@@ -14,8 +14,8 @@ namespace {
 
 using fake::FakeApp;
 using road_test::Answer;
+using road_test::kKey;
 
-constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 using Part = CallPieces::Part;
 
 // One piece as a page sends it: its view, the call's name, "<call> <index> <count>" and

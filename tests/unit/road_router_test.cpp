@@ -15,9 +15,8 @@ namespace {
 
 using fake::FakeApp;
 using road_test::Answer;
+using road_test::kKey;
 using road_test::make_call;
-
-constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 
 struct Router : ::testing::Test {
   InlineRuntime runtime;

@@ -13,6 +13,9 @@ namespace pexora::road_test {
 
 using platform::ReplyValue;
 
+// The key a router is built with in these tests.
+inline constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
+
 struct Answer {
   std::shared_ptr<std::optional<ReplyValue>> slot = std::make_shared<std::optional<ReplyValue>>();
   platform::Reply reply() const {

@@ -83,7 +83,7 @@ TEST(Startup, CommandLineDocumentsWaitForThePage) {
 TEST(StartupDeathTest, FailedBuildEndsStartUp) {
   FakeBackend backend;
   backend.fail_build = true;
-  EXPECT_EXIT(run({"pexora"}, backend), testing::ExitedWithCode(101), "error while building application");
+  EXPECT_EXIT(run({"pexora"}, backend), ::testing::ExitedWithCode(101), "error while building application");
 }
 
 TEST(Setup, WithoutMainWindowSucceedsAndSkipsWindowSteps) {

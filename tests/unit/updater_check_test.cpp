@@ -8,10 +8,10 @@
 namespace pexora::shell::updater {
 namespace {
 
-using testing::manifest_for;
-using testing::UpdaterApp;
-using testing::UpdaterWorld;
-using testing::version_comment;
+using updater_test::manifest_for;
+using updater_test::UpdaterApp;
+using updater_test::UpdaterWorld;
+using updater_test::version_comment;
 
 // A signature of some archive, signed for `version`.
 std::string signature_for(const std::string& version) {

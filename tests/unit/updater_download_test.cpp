@@ -10,10 +10,10 @@ namespace pexora::shell::updater {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::manifest_for;
-using testing::UpdaterApp;
-using testing::UpdaterWorld;
-using testing::version_comment;
+using updater_test::manifest_for;
+using updater_test::UpdaterApp;
+using updater_test::UpdaterWorld;
+using updater_test::version_comment;
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -40,7 +40,7 @@ TEST(UpdaterSignature, MinisignRulesForContentKeyAndSignedVersion) {
       {"tampered raw content", archive + "!", w.sign(archive, version_comment("1.1.0"), true), "1.1.0", false},
       {"other key", archive, w.sign(archive, version_comment("1.1.0"), false, &w.other_key), "1.1.0", false},
       {"not Base64", archive, "@@@@", "1.1.0", false},
-      {"Base64 of garbage", archive, testing::to_base64("one line"), "1.1.0", false},
+      {"Base64 of garbage", archive, updater_test::to_base64("one line"), "1.1.0", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,7 +51,7 @@ TEST(UpdaterSignature, MinisignRulesForContentKeyAndSignedVersion) {
   auto file = *base64_decode_strict(w.sign(archive, version_comment("1.1.0")));
   auto at = file.find("version:1.1.0");
   file.replace(at, 13, "version:1.1.9");
-  EXPECT_FALSE(verify_minisign(bytes_of(archive), w.key.pub_base64, testing::to_base64(file), "1.1.9", true).ok());
+  EXPECT_FALSE(verify_minisign(bytes_of(archive), w.key.pub_base64, updater_test::to_base64(file), "1.1.9", true).ok());
   // Without the signed-version requirement a comment without version passes.
   EXPECT_TRUE(
       verify_minisign(bytes_of(archive), w.key.pub_base64, w.sign(archive, "timestamp:1"), "1.1.0", false).ok());
@@ -72,7 +72,7 @@ TEST(UpdaterSignature, OnlyTheCanonicalBase64SpellingVerifies) {
     return base64_encode("untrusted comment: ???" + file.substr(file.find('\n')));
   };
   const std::string signature = with_slash(*base64_decode_strict(w.sign(archive, version_comment("1.1.0"))));
-  const std::string key = with_slash(testing::read_file(w.key.pub));
+  const std::string key = with_slash(updater_test::read_file(w.key.pub));
   ASSERT_TRUE(verify_minisign(bytes_of(archive), key, signature, "1.1.0", true).ok());
   struct Case {
     const char* name;
@@ -297,12 +297,12 @@ TEST(UpdaterDownload, AnnouncedTwoGibibytesUnderAMemoryLimitFailsAndTheProcessLi
   auto& w = UpdaterWorld::get();
   w.put("huge.tar.gz", "not two gibibytes", Json{{"content_length", "2147483648"}});
   // 1 GiB of address space: enough to run, too little to reserve the announced length.
-  const std::string out = testing::UpdaterWorld::get().dir / "fetch.out";
-  const std::string cmd = "prlimit --as=1073741824 -- " + testing::quote(PEXORA_UPDATER_TOOL) + " fetch " +
-                          testing::quote(w.url("huge.tar.gz")) + " " + testing::quote(w.ca_file) + " >" +
-                          testing::quote(out) + " 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << testing::read_file(out);
-  EXPECT_EQ(testing::read_file(out), "DOWNLOAD_FAILED: announced length over the limit\n");
+  const std::string out = updater_test::UpdaterWorld::get().dir / "fetch.out";
+  const std::string cmd = "prlimit --as=1073741824 -- " + updater_test::quote(PEXORA_UPDATER_TOOL) + " fetch " +
+                          updater_test::quote(w.url("huge.tar.gz")) + " " + updater_test::quote(w.ca_file) + " >" +
+                          updater_test::quote(out) + " 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << updater_test::read_file(out);
+  EXPECT_EQ(updater_test::read_file(out), "DOWNLOAD_FAILED: announced length over the limit\n");
 
   // Through the command: the record says DOWNLOAD_FAILED.
   Published release("short body", Json{{"content_length", "2147483648"}});

@@ -30,7 +30,7 @@
 
 extern char** environ;
 
-namespace pexora::shell::updater::testing {
+namespace pexora::shell::updater::updater_test {
 
 namespace fs = std::filesystem;
 using platform::fake::FakeApp;
@@ -179,11 +179,11 @@ class UpdaterWorld {
   pid_t server_ = -1;
 };
 
-#define PEXORA_NEED_UPDATER_WORLD()                                                     \
-  do {                                                                                  \
-    if (!::pexora::shell::updater::testing::UpdaterWorld::get().ready())                \
-      GTEST_SKIP() << "updater test world unavailable: "                                \
-                   << ::pexora::shell::updater::testing::UpdaterWorld::get().why_not(); \
+#define PEXORA_NEED_UPDATER_WORLD()                                                          \
+  do {                                                                                       \
+    if (!::pexora::shell::updater::updater_test::UpdaterWorld::get().ready())                \
+      GTEST_SKIP() << "updater test world unavailable: "                                     \
+                   << ::pexora::shell::updater::updater_test::UpdaterWorld::get().why_not(); \
   } while (0)
 
 // A fake application with an inline run time, a manual clock, the close handshake and
@@ -252,4 +252,4 @@ inline std::string version_comment(const std::string& version) {
   return "timestamp:1714557600\tfile:update.tar.gz\tversion:" + version;
 }
 
-}  // namespace pexora::shell::updater::testing
+}  // namespace pexora::shell::updater::updater_test

@@ -11,12 +11,12 @@
 namespace pexora::shell::updater {
 namespace {
 
-using testing::quote;
-using testing::read_file;
-using testing::UpdaterApp;
-using testing::UpdaterWorld;
-using testing::version_comment;
-using testing::write_file;
+using updater_test::quote;
+using updater_test::read_file;
+using updater_test::UpdaterApp;
+using updater_test::UpdaterWorld;
+using updater_test::version_comment;
+using updater_test::write_file;
 namespace fs = std::filesystem;
 
 // The name the install looks for: this test executable's own file name.
@@ -28,8 +28,8 @@ std::string make_tar(const Json& entries) {
   const fs::path spec = w.dir / ("tar-" + std::to_string(++n) + ".json");
   write_file(spec, entries.dump());
   const std::string out = spec.string() + ".tar.gz";
-  EXPECT_TRUE(testing::run("python3 " + quote(std::string(PEXORA_SOURCE_DIR) + "/tests/updater/make_tar.py") + " " +
-                           quote(out) + " " + quote(spec)));
+  EXPECT_TRUE(updater_test::run("python3 " + quote(std::string(PEXORA_SOURCE_DIR) + "/tests/updater/make_tar.py") +
+                                " " + quote(out) + " " + quote(spec)));
   return read_file(out);
 }
 
@@ -75,7 +75,8 @@ fs::path installed_folder(const std::string& identifier, const std::string& vers
 std::string whole_version(const fs::path& folder, const std::string& exe = exe_name()) {
   const fs::path out = folder.parent_path().parent_path() / (folder.parent_path().filename().string() + ".out");
   fs::remove(out);
-  if (!testing::run("PEXORA_UPDATE_PROBE=" + quote(out.string()) + " " + quote((folder / exe).string()))) return "";
+  if (!updater_test::run("PEXORA_UPDATE_PROBE=" + quote(out.string()) + " " + quote((folder / exe).string())))
+    return "";
   std::string version = read_file(out);
   if (!version.empty()) version.pop_back();
   return read_file(folder / "lib/data.txt") == version ? version : "";
@@ -252,7 +253,7 @@ TEST(UpdaterInstall, UnpackingStopsAtItsLimitsAndRemovesThePartialFolder) {
 
 TEST(UpdaterInstall, AKillAtAnyStepLeavesAWholeStartableApplication) {
   PEXORA_NEED_UPDATER_WORLD();
-  if (!testing::run("command -v strace >/dev/null 2>&1")) GTEST_SKIP() << "strace not found";
+  if (!updater_test::run("command -v strace >/dev/null 2>&1")) GTEST_SKIP() << "strace not found";
   auto& w = UpdaterWorld::get();
   const std::string tool = PEXORA_UPDATER_TOOL;
   const std::string exe = fs::path(tool).filename().string();
@@ -267,7 +268,7 @@ TEST(UpdaterInstall, AKillAtAnyStepLeavesAWholeStartableApplication) {
       const std::string cmd = "strace -qq -o /dev/null -e inject=" + std::string(call) +
                               ":signal=SIGKILL:when=" + std::to_string(n) + " " + quote(tool) + " install " +
                               quote(folder.string()) + " " + quote(archive.string()) + " org.x >/dev/null 2>&1";
-      const bool finished = testing::run(cmd);
+      const bool finished = updater_test::run(cmd);
       const std::string version = whole_version(folder, exe);
       EXPECT_TRUE(version == "1.0.0" || version == "1.1.0") << "the folder holds: " << version;
       if (finished) {

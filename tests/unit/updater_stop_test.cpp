@@ -11,7 +11,7 @@
 #include "shell/updater/http_client.hpp"
 #include "tests/unit/updater_fixture.hpp"
 
-namespace pexora::shell::updater::testing {
+namespace pexora::shell::updater::updater_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -82,4 +82,4 @@ TEST(UpdaterStop, ATransferEndsWhenTheRunTimeStops) {
 }
 
 }  // namespace
-}  // namespace pexora::shell::updater::testing
+}  // namespace pexora::shell::updater::updater_test

@@ -72,7 +72,8 @@ TEST(WindowStateFile, OnlyWhiteSpaceMayFollowTheValue) {
   };
   for (const auto& value : {object, array}) {
     for (const auto& [tail, accepted] : tails) {
-      EXPECT_EQ(read_saved_window_state(value + tail).ok(), accepted) << value << " + " << testing::PrintToString(tail);
+      EXPECT_EQ(read_saved_window_state(value + tail).ok(), accepted)
+          << value << " + " << ::testing::PrintToString(tail);
     }
     EXPECT_FALSE(read_saved_window_state("\0"s + value).ok());
   }
