@@ -10,7 +10,7 @@
 # The calls: 50 recent documents with 1 MB titles, a 1 MB address, a 50 MiB JSON text and
 # 64 MiB of raw bytes (counted by a bench command), 2,000,000 empty arrays to platform_info
 # (parsed, then freed), an 8 MiB window title, an 8 MiB event payload delivered back to
-# the page, a 20,000-item menu, and 20 text changes of an item in no menu while the
+# the page, a 64 MiB file read back as the answer, a 20,000-item menu, and 20 text changes of an item in no menu while the
 # window's menu bar holds 2,000 items.
 # Goal: worst small round trip under 250 ms, the shell's own work under 20 ms (50 ms for
 # the menu and event cases). The wrong-key rows are what WebKit alone costs: the floor.
@@ -22,7 +22,7 @@ RUNS="${2:-3}"
 shift $(($# < 2 ? $# : 2))
 ninja -C "$BUILD" pexora_e2e_roundtrip >/dev/null
 exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$@" <<'PY'
-import os, statistics, sys, tempfile
+import os, shutil, statistics, sys, tempfile
 sys.path.insert(0, "bench")
 from pagebench import run_once, scenario_document, spread
 
@@ -35,6 +35,7 @@ cases = [
     ("bytes", "fetch", 64), ("bytes", "message", 64),
     ("wrong-key", "fetch", 64), ("wrong-key", "message", 64),
     ("arrays", "fetch", 6), ("arrays", "message", 6),
+    ("read", "fetch", 64), ("read", "message", 64),
     ("title", "fetch", 8), ("emit", "fetch", 8), ("menu", "fetch", 1), ("menutext", "fetch", 0),
 ]
 cases = [c for c in cases if not only or c[0] in only]
@@ -46,8 +47,15 @@ for call, road, mib in cases:
     answer = None
     for _ in range(runs):
         folder = tempfile.mkdtemp(prefix="pexora-bench-doc-")
-        doc = scenario_document(folder, {"scenario": "largecall", "call": call, "road": road, "mib": mib})
-        report, _, _ = run_once([exe, doc], "largecall", {"PEXORA_BENCH_MARK": "1"}, collect="PEXORA_MAIN_WORK")
+        data = os.path.join(folder, "data.bin")
+        env = {"PEXORA_BENCH_MARK": "1"}
+        if call == "read":
+            with open(data, "wb") as f:
+                f.write(os.urandom(1 << 20) * mib)
+            env["PEXORA_BENCH_READ_PATH"] = data
+        doc = scenario_document(folder, {"scenario": "largecall", "call": call, "road": road, "mib": mib, "path": data})
+        report, _, _ = run_once([exe, doc], "largecall", env, collect="PEXORA_MAIN_WORK")
+        shutil.rmtree(folder, ignore_errors=True)
         # The periods between bench_stalls calls: the third is the large call's.
         periods = [[]]
         for line in report["collected"]:

@@ -523,12 +523,25 @@ void GtkApp::send_event(std::optional<std::string> label, std::string_view event
   });
 }
 
+void GtkApp::deliver_answer(std::string label, std::vector<std::string> scripts) {
+  if (!on_main_thread("deliver_answer") || scripts.empty()) return;
+  auto delivery = std::make_shared<Delivery>();
+  delivery->label = std::move(label);
+  delivery->answer = true;
+  delivery->scripts = std::move(scripts);
+  delivery->ready = true;
+  deliveries_.push_back(std::move(delivery));
+  deliver_ready();
+}
+
 void GtkApp::deliver_ready() {
   // A large payload's next script is already due in a later turn.
   if (next_script_scheduled_) return;
   while (!deliveries_.empty() && deliveries_.front()->ready) {
     auto& d = deliveries_.front();
-    if (d->sent == 0) {
+    if (d->sent == 0 && d->answer) {
+      d->views.push_back(*d->label);
+    } else if (d->sent == 0) {
       for (auto& view : router_->listening_webviews(d->event))
         if (!d->label || view == *d->label) d->views.push_back(std::move(view));
     }

@@ -77,6 +77,9 @@ class GtkApp final : public App {
   MenuRenderer& menus() { return *menus_; }
   std::shared_ptr<GtkWin> find_window(std::string_view label);
   std::shared_ptr<GtkWin> window_of_view(WebKitWebView* view);
+  // Runs the scripts of a message answer in pieces (answer_scripts) in the page of the
+  // window labelled so, after the events sent before them. Main thread.
+  void deliver_answer(std::string label, std::vector<std::string> scripts);
   // The focused window, else the first one.
   std::shared_ptr<GtkWin> active_window();
   void window_destroyed(GtkWin& win);
@@ -117,9 +120,10 @@ class GtkApp final : public App {
   void settle_launch_startup_id();
   // Names the windows' icon and class after the identifier (app_icon.cpp).
   void setup_icons();
-  // An event on its way to the pages, in the order it was sent.
+  // An event, or an answer in pieces, on its way to the pages, in the order it was sent.
   struct Delivery {
     std::optional<std::string> label;  // none: every listening page
+    bool answer = false;               // an answer: to the labelled page, which need not listen
     std::string event;
     std::vector<std::string> scripts;  // run in order; more than one for a large payload
     bool ready = false;                // main thread

@@ -68,9 +68,13 @@ constexpr const char* kBridge = R"JS((function () {
   // A small call goes as one text, which the shell reads in one step; a longer one as an
   // object, whose key the shell reads before anything else. The answer is one text: "r"
   // or "e" and the JSON text of the value or the rejection, or "b" and raw bytes in Base64.
+  // A longer answer is "p" and a number, and comes after it as pieces of its text, each
+  // its own script, then one that settles it (answered).
   var TEXT_MESSAGE = 65536;
+  var answers = Object.create(null);
   function readMessageAnswer(text) {
     var kind = text.charAt(0), rest = text.slice(1);
+    if (kind === "p") return new Promise(function (resolve) { answers[rest] = resolve; }).then(readMessageAnswer);
     if (kind === "b") return b64decode(rest);
     var v = rest.length ? JSON.parse(rest) : null;
     if (kind === "r") return v;
@@ -192,8 +196,9 @@ constexpr const char* kBridge = R"JS((function () {
       try { handler({ event: event, id: id, payload: payload }); } catch (e) { console.error(e); }
     });
   }
-  // A large payload comes as pieces of its JSON text, each its own script, then one that
-  // delivers it: a page that came between them (a reload) has no start and drops the rest.
+  // A large payload or answer comes as pieces of its text, each its own script, then one
+  // that delivers it: a page that came between them (a reload) has no start and drops the
+  // rest. The pieces of one come before any of the next.
   var parts = null;
   function part(first, text) {
     if (first) parts = [];
@@ -207,8 +212,16 @@ constexpr const char* kBridge = R"JS((function () {
     try { payload = JSON.parse(text); } catch (e) { return; }
     deliver(event, payload);
   }
+  function answered(id) {
+    var text = parts ? parts.join("") : "";
+    parts = null;
+    var resolve = answers[id];
+    delete answers[id];
+    if (resolve) resolve(text || 'e"the answer came incomplete"');
+  }
   Object.defineProperty(window, "__pexoraBridge", {
-    value: Object.freeze({ invoke: invoke, listen: listen, emit: emit, __deliver: deliver, __part: part, __joined: joined }),
+    value: Object.freeze({ invoke: invoke, listen: listen, emit: emit, __deliver: deliver, __part: part, __joined: joined,
+      __answered: answered }),
     writable: false, configurable: false, enumerable: false
   });
 })();
@@ -244,24 +257,44 @@ std::optional<TextMessage> split_text_message(std::string_view text) {
                      text.substr(key_end + 2, body_end - key_end - 2), kind == 'b'};
 }
 
+namespace {
+
+constexpr std::string_view kBridgeCall = "window.__pexoraBridge&&window.__pexoraBridge.";
+
+// A long text as scripts that hand it to the bridge piece by piece, each cut at a
+// character's first byte so that each piece is text of its own; `last` ends the list.
+std::vector<std::string> piece_scripts(std::string_view text, std::size_t piece, std::string last) {
+  auto inside = [&](std::size_t i) { return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  std::vector<std::string> scripts;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t cut = std::min(text.size(), at + std::max<std::size_t>(piece, 1));
+    std::size_t end = cut;
+    while (end > at && inside(end)) --end;
+    // A piece shorter than the character: the whole character.
+    if (end == at)
+      for (end = cut; inside(end);) ++end;
+    scripts.push_back(
+        std::string(kBridgeCall) + "__part(" + (at == 0 ? "1" : "0") + "," +
+        Json(std::string(text.substr(at, end - at))).dump(-1, ' ', false, Json::error_handler_t::replace) + ");");
+    at = end;
+  }
+  scripts.push_back(std::string(kBridgeCall) + last);
+  return scripts;
+}
+
+}  // namespace
+
 std::vector<std::string> deliver_scripts(std::string_view event, const Json& payload, std::size_t piece) {
   // dump() with replacement keeps invalid UTF-8 from throwing.
   const std::string name = Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace);
   std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-  constexpr std::string_view call = "window.__pexoraBridge&&window.__pexoraBridge.";
-  if (text.size() <= piece) return {std::string(call) + "__deliver(" + name + "," + text + ");"};
-  std::vector<std::string> scripts;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = std::min(text.size(), at + piece);
-    // Cut at a character's first byte, so that each piece is text of its own.
-    while (end < text.size() && end > at + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    scripts.push_back(std::string(call) + "__part(" + (at == 0 ? "1" : "0") + "," +
-                      Json(text.substr(at, end - at)).dump(-1, ' ', false, Json::error_handler_t::replace) + ");");
-    at = end;
-  }
-  scripts.push_back(std::string(call) + "__joined(" + name + ");");
-  return scripts;
+  if (text.size() <= piece) return {std::string(kBridgeCall) + "__deliver(" + name + "," + text + ");"};
+  return piece_scripts(text, piece, "__joined(" + name + ");");
+}
+
+std::vector<std::string> answer_scripts(std::uint64_t id, std::string_view answer, std::size_t piece) {
+  return piece_scripts(answer, piece, "__answered(" + std::to_string(id) + ");");
 }
 
 std::optional<CallPiece> parse_piece(std::string_view text) {

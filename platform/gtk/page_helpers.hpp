@@ -20,7 +20,8 @@ std::string bridge_script(std::string_view invoke_key);
 std::string deliver_script(std::string_view event, const Json& payload);
 
 // WebKit takes a script in on the main thread in one go: a payload whose JSON text is
-// longer than this goes as pieces of it, each its own script, which the bridge joins.
+// longer than this, or an answer on the message road, goes as pieces of it, each its own
+// script, which the bridge joins.
 inline constexpr std::size_t kEventPiece = std::size_t{256} << 10;
 // The scripts that hand one event to a page's listeners, to be run in order: one, or the
 // pieces of a large payload's text and then the one that delivers it.
@@ -49,6 +50,11 @@ std::optional<CallPiece> parse_piece(std::string_view text);
 // An answer on the message road as the bridge reads it: "r" and the JSON text of the
 // value, "e" and the JSON text of the rejection, or "b" and raw bytes in Base64.
 std::string message_answer(ReplyValue& value);
+
+// The scripts that hand a message answer (message_answer's text) longer than a piece to the
+// page, to be run in order: its pieces, then the one that settles the call that was
+// answered "p" and `id`.
+std::vector<std::string> answer_scripts(std::uint64_t id, std::string_view answer, std::size_t piece = kEventPiece);
 
 // The body of an answer on the command scheme: the JSON text, or the raw bytes.
 std::string reply_body(ReplyValue& value);

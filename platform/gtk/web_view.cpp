@@ -1,11 +1,14 @@
 #include "platform/gtk/web_view.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/framework.hpp"
 #include "platform/gtk/gtk_app.hpp"
@@ -430,14 +433,57 @@ struct MessageAnswer {
     webkit_script_message_reply_return_value(reply->reply, v);
     g_object_unref(v);
   }
+
+  // The label of the window whose page asked; nullopt once it is gone (main thread).
+  std::optional<std::string> window_label(GtkApp& app) const {
+    auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&reply->view));
+    if (!view) return std::nullopt;
+    auto win = app.window_of_view(view);
+    g_object_unref(view);
+    if (!win) return std::nullopt;
+    return win->label();
+  }
 };
+
+// Whether an answer's text may be longer than a piece, judged without writing it out.
+bool long_answer(const ReplyValue& v) {
+  switch (v.kind) {
+    case ReplyValue::Kind::Bytes:
+      return v.text.size() / 3 * 4 > kEventPiece;
+    case ReplyValue::Kind::JsonText:
+      return v.text.size() > kEventPiece;
+    default:
+      return json_larger_than(v.value, kEventPiece);
+  }
+}
+
+// Any thread but the main one: the answer's text is written, and the value freed, here.
+// A text longer than a piece goes to the page as scripts of its pieces, one per turn of
+// the main loop, as JavaScriptCore takes one text in on the main thread in one go.
+void send_answer(GtkApp& app, const MessageAnswer& answer, ReplyValue v) {
+  static std::atomic<std::uint64_t> next_id{1};
+  auto text = std::make_shared<std::string>(message_answer(v));
+  v = ReplyValue();
+  if (text->size() <= kEventPiece) {
+    (void)app.run_on_main([answer, text] { answer.send(*text); });
+    return;
+  }
+  const std::uint64_t id = next_id++;
+  auto scripts = std::make_shared<std::vector<std::string>>(answer_scripts(id, *text));
+  text.reset();
+  GtkApp* a = &app;
+  (void)app.run_on_main([a, answer, id, scripts] {
+    answer.send("p" + std::to_string(id));
+    if (auto label = answer.window_label(*a)) a->deliver_answer(std::move(*label), std::move(*scripts));
+  });
+}
 
 Reply message_reply(GtkApp& app, MessageAnswer answer) {
   GtkApp* a = &app;
   return Reply([a, answer = std::move(answer)](ReplyValue v) {
-    if (a->is_main_thread()) return answer.send(message_answer(v));
-    auto text = std::make_shared<std::string>(message_answer(v));
-    (void)a->run_on_main([answer, text] { answer.send(*text); });
+    if (!a->is_main_thread()) return send_answer(*a, answer, std::move(v));
+    if (!long_answer(v)) return answer.send(message_answer(v));
+    a->runtime().spawn([a, answer, v = std::move(v)]() mutable { send_answer(*a, answer, std::move(v)); });
   });
 }
 

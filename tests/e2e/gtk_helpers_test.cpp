@@ -134,6 +134,27 @@ TEST(GtkBridgeMessages, AnswersCarryTheirKindFirst) {
   EXPECT_EQ(message_answer(bytes), "bAQIDAA==");
 }
 
+// Pieces of a long text end at character boundaries, whatever the piece size, and join
+// back to the text; the last script settles the call.
+TEST(GtkBridgeMessages, AnswerPiecesAreWholeCharactersThatJoinBack) {
+  const std::string answer = "r\"a\xe6\x96\x87\xf0\x9f\x98\x80\xc3\xa9z\\\"\"";
+  for (std::size_t piece = 1; piece <= answer.size(); ++piece) {
+    const auto scripts = answer_scripts(7, answer, piece);
+    ASSERT_GE(scripts.size(), 2u);
+    EXPECT_EQ(scripts.back(), "window.__pexoraBridge&&window.__pexoraBridge.__answered(7);");
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
+      const std::string head =
+          std::string("window.__pexoraBridge&&window.__pexoraBridge.__part(") + (i == 0 ? "1" : "0") + ",";
+      ASSERT_EQ(scripts[i].rfind(head, 0), 0u) << scripts[i];
+      const auto text = Json::parse(scripts[i].substr(head.size(), scripts[i].size() - head.size() - 2));
+      EXPECT_TRUE(g_utf8_validate(text.get_ref<const std::string&>().c_str(), -1, nullptr)) << piece;
+      joined += text.get<std::string>();
+    }
+    EXPECT_EQ(joined, answer) << piece;
+  }
+}
+
 TEST(GtkMenuLabels, UnderscoresStayLiteral) { EXPECT_EQ(escape_mnemonic("Save_As"), "Save__As"); }
 
 // The start environment, each case with the variables it sets and what must come of them.

@@ -19,6 +19,13 @@ TOO_LARGE = "platform_info: the call's body{} is larger than the 268435456 bytes
 NOT_ALLOWED = " not allowed: the capability table grants it to no window of this label and origin"
 
 
+def fnv1a(data):
+    h = 2166136261
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+
+
 def operation_names():
     with open(os.path.join(ROOT, "platform", "operation_names.hpp")) as f:
         return sorted(set(re.findall(r'"([a-z_]+:[a-z_]+)"', f.read())))
@@ -228,8 +235,9 @@ class Road(harness.ShellTest):
     def test_open_panel_admits_only_the_chosen_file(self):
         folder = self.folder()
         chosen, other = os.path.join(folder, "chosen.md"), os.path.join(folder, "other.md")
-        # Not text: every byte value, so a reader that decodes or parses it shows.
-        content = b"# chosen\n" + bytes(range(256))
+        # Not text: every byte value, so a reader that decodes or parses it shows; longer
+        # than a piece of an answer on the message road.
+        content = b"# chosen\n" + bytes(range(256)) * 1500
         for path, data in ((chosen, content), (other, b"# other\n")):
             with open(path, "wb") as f:
                 f.write(data)
@@ -245,7 +253,7 @@ class Road(harness.ShellTest):
         files = shell.marker("dialog-files")
         for road in ("fetch", "message"):
             self.assertEqual(files["read"][road], {"road": road, "result": {"ok": True, "value": {
-                "buffer": True, "bytes": list(content)}}}, road)
+                "buffer": True, "length": len(content), "fnv": fnv1a(content)}}}, road)
         self.assertTrue(files["stat"]["ok"], files["stat"])
         self.assertEqual((files["stat"]["value"]["isFile"], files["stat"]["value"]["size"]), (True, len(content)))
         for key in ("otherRead", "otherStat"):
@@ -266,6 +274,7 @@ class Road(harness.ShellTest):
                 self.assertTrue(r["together"], r)
                 self.assertEqual(r["heard"], ["big", "small " + road], "the events in the order they were sent")
                 self.assertEqual(r["title"], "small " + road, "the later title stays")
+                self.assertEqual(r["longAnswer"], {"road": road, "ok": True, "whole": True})
 
     def test_hostile_pieces_are_refused_with_a_reason(self):
         shell, _ = self.run_step("hostile-pieces", limit=LIMIT)

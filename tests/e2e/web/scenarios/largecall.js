@@ -19,7 +19,7 @@ function settled(p) {
 // The large calls: name, arguments, and whether the invoke key is this run's. A call
 // with `prepare` has that run first, before the main loop is watched; one with `repeat`
 // is sent that many times, one after the other.
-function largeCall(kind, mib) {
+function largeCall(kind, mib, path) {
   const mb = 1 << 20;
   switch (kind) {
     case "arrays":
@@ -61,6 +61,9 @@ function largeCall(kind, mib) {
       return { name: "bench_count", args: { text: "x".repeat(mib * mb) } };
     case "bytes":
       return { name: "bench_count", args: new Uint8Array(mib * mb).fill(7) };
+    case "read":
+      // A large answer: the bytes of the file the bench made readable.
+      return { name: "fs:read_file", args: { path } };
     default:
       throw new Error("unknown large call " + kind);
   }
@@ -124,7 +127,7 @@ async function main({ bridge, report, spec }) {
   const quiet = await bridge.invoke("bench_stalls", {});
 
   const built = performance.now();
-  const call = spec.call === "wrong-key" ? null : largeCall(spec.call, spec.mib ?? 50);
+  const call = spec.call === "wrong-key" ? null : largeCall(spec.call, spec.mib ?? 50, spec.path);
   if (call && call.prepare) call.args = await call.prepare(bridge);
   if (call && call.listen) await bridge.listen(call.listen, () => {});
   const buildMs = performance.now() - built;

@@ -139,6 +139,17 @@ const steps = {
       r.together = together.road === road && together.result.ok;
       r.heard = heard.map((p) => (p === big ? "big" : p));
       r.title = await bridge.invoke("window:title", { label: "main" });
+      // An answer longer than a piece, whose pieces end next to characters of two and four bytes.
+      const ids = Array.from({ length: 6000 }, (_, i) => "項目 " + i + " " + "\u{1F600}".repeat(i % 40));
+      const items = ids.map((id) => ({ kind: "MenuItem", id, text: "Item" }));
+      const made = await bridge.invoke("menu:new", { kind: "Menu", options: { items } });
+      const got = await on(road, () => bridge.invoke("menu:items", { rid: made.rid }));
+      const value = got.result.ok ? got.result.value : [];
+      r.longAnswer = {
+        road: got.road,
+        ok: got.result.ok,
+        whole: value.length === ids.length && value.every((it, i) => it.id === ids[i]),
+      };
     }
     report("pieces", out);
   },
@@ -285,8 +296,9 @@ const steps = {
     const chosen = await settled(bridge.invoke("dialog:open", { options: { title: "Road pick" } }));
     report("dialog-chosen", { chosen });
     if (!chosen.ok || typeof chosen.value !== "string") return;
-    // The bytes as numbers, with the kind of value that carried them.
-    const bytes = (p) => p.then((v) => ({ buffer: v instanceof ArrayBuffer, bytes: Array.from(new Uint8Array(v)) }));
+    // The bytes' length and FNV-1a hash, with the kind of value that carried them.
+    const fnv = (u8) => u8.reduce((h, b) => Math.imul(h ^ b, 16777619) >>> 0, 2166136261);
+    const bytes = (p) => p.then((v) => ({ buffer: v instanceof ArrayBuffer, length: v.byteLength, fnv: fnv(new Uint8Array(v)) }));
     const read = {};
     for (const road of ROADS) read[road] = await on(road, () => bytes(bridge.invoke("fs:read_file", { path: chosen.value })));
     report("dialog-files", {
