@@ -263,7 +263,7 @@ constexpr std::string_view kBridgeCall = "window.__pexoraBridge&&window.__pexora
 
 // A long text as scripts that hand it to the bridge piece by piece, each cut at a
 // character's first byte so that each piece is text of its own; `last` ends the list.
-std::vector<std::string> piece_scripts(std::string_view text, std::size_t piece, std::string last) {
+std::vector<std::string> piece_scripts(std::string_view text, std::size_t piece, std::string_view last) {
   auto inside = [&](std::size_t i) { return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
   std::vector<std::string> scripts;
   std::size_t at = 0;
@@ -279,7 +279,7 @@ std::vector<std::string> piece_scripts(std::string_view text, std::size_t piece,
         Json(std::string(text.substr(at, end - at))).dump(-1, ' ', false, Json::error_handler_t::replace) + ");");
     at = end;
   }
-  scripts.push_back(std::string(kBridgeCall) + last);
+  scripts.push_back(std::string(kBridgeCall).append(last));
   return scripts;
 }
 
