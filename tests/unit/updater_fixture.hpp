@@ -124,7 +124,7 @@ class UpdaterWorld {
   UpdaterWorld() { set_up(); }
 
   void set_up() {
-    for (const char* tool : {"openssl", "minisign", "python3", "tar"})
+    for (const char* tool : {"openssl", "minisign", PEXORA_PYTHON, "tar"})
       if (!run(std::string("command -v ") + tool + " >/dev/null 2>&1")) return fail(std::string(tool) + " not found");
     char tmpl[] = "/tmp/pexora-updater-XXXXXX";
     if (!::mkdtemp(tmpl)) return fail("mkdtemp failed");
@@ -154,12 +154,12 @@ class UpdaterWorld {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {"python3", script, www.string(), (dir / "server.pem").string(),
+    std::vector<std::string> args = {PEXORA_PYTHON, script, www.string(), (dir / "server.pem").string(),
                                      (dir / "server.key").string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int rc = posix_spawnp(&server_, "python3", &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&server_, PEXORA_PYTHON, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) return fail("cannot start the test server");

@@ -28,8 +28,9 @@ std::string make_tar(const Json& entries) {
   const fs::path spec = w.dir / ("tar-" + std::to_string(++n) + ".json");
   write_file(spec, entries.dump());
   const std::string out = spec.string() + ".tar.gz";
-  EXPECT_TRUE(updater_test::run("python3 " + quote(std::string(PEXORA_SOURCE_DIR) + "/tests/updater/make_tar.py") +
-                                " " + quote(out) + " " + quote(spec)));
+  EXPECT_TRUE(updater_test::run(quote(PEXORA_PYTHON) + " " +
+                                quote(std::string(PEXORA_SOURCE_DIR) + "/tests/updater/make_tar.py") + " " +
+                                quote(out) + " " + quote(spec)));
   return read_file(out);
 }
 
