@@ -10,8 +10,8 @@ seconds="${1:-20}"
 shift || true
 build="${PEXORA_FUZZ_BUILD:-build-fuzz}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DPEXORA_FUZZ=ON -DPEXORA_WERROR=ON -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DPEXORA_FUZZ=ON -DPEXORA_WERROR=ON >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target pexora_fuzzers
 

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs the dependencies and runs the whole check, warnings as errors throughout:
 #   release     GCC, Release, the application and the updater's module into ./build-release
-#   sanitized   clang with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzz targets,
-#               everything (application, tests, benchmarks) into ./build-asan
-#   clang-tidy  every source once, with ./build-asan's compile commands
-#   fuzz        every fuzz target of ./build-asan for 20 s, all at once
+#   sanitized   clang with AddressSanitizer and UndefinedBehaviorSanitizer, everything
+#               (application, tests, benchmarks) into ./build-asan
+#   fuzz build  clang, the fuzz targets with libFuzzer's coverage into ./build-fuzz
+#   clang-tidy  every source once, with the compile commands of ./build-asan and ./build-fuzz
+#   fuzz        every fuzz target for 20 s, all at once
 #   suite       every test, under Xvfb with a private D-Bus session: the cases labelled `large`
 #               (large data, a child killed at every step, address-space limits) on the Release
 #               build, the rest on the sanitized build: unit, end-to-end on X11 and again on a
 #               headless weston, the hostile-page stress test
-# The sanitized build runs beside the large cases, and clang-tidy beside the fuzzers and the
-# suite, at the lowest priority. Each step prints its wall-clock and CPU seconds. A failing step
+# The sanitized and fuzz builds run beside the large cases, and clang-tidy beside the fuzzers
+# and the suite, at the lowest priority. Each step prints its wall-clock and CPU seconds. A failing step
 # does not stop the later ones; the run fails if any step failed. Extra arguments go to both
 # ctest runs.
 set -uo pipefail
@@ -61,16 +62,28 @@ release_build() {
     cmake --build build-release -j"$jobs" --target pexora pexora_updater pexora_large_tests pexora_e2e
 }
 
+# lld links the sanitized builds' large executables in a quarter of the CPU time of the default
+# linker.
+lld=-fuse-ld=lld
 sanitized_build() {
-  # -O0 -g1: the sanitized build compiles in a third of the time of -O2 -g and still
-  # names the line of every report. lld links its large executables in a quarter of the CPU
-  # time of the default linker.
-  local lld=-fuse-ld=lld
+  # -O0 -g1: the sanitized build compiles in a third of the time of -O2 -g and still names the
+  # line of every report. Its executables are not position-independent: the sanitizers' tables
+  # make a million relocations that the loader would apply at every start of a test process.
+  # Without libFuzzer's coverage (the fuzz build's own), the end-to-end cases take a quarter less
+  # CPU time.
   cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
-    -DCMAKE_EXE_LINKER_FLAGS=$lld -DCMAKE_SHARED_LINKER_FLAGS=$lld -DCMAKE_MODULE_LINKER_FLAGS=$lld \
-    -DPEXORA_SANITIZE_ADDRESS=ON -DPEXORA_FUZZ=ON -DPEXORA_WERROR=ON >/dev/null &&
+    -DCMAKE_EXE_LINKER_FLAGS="$lld -no-pie" -DCMAKE_SHARED_LINKER_FLAGS=$lld -DCMAKE_MODULE_LINKER_FLAGS=$lld \
+    -DPEXORA_SANITIZE_ADDRESS=ON -DPEXORA_WERROR=ON >/dev/null &&
     cmake --build build-asan -j"$jobs"
+}
+
+fuzz_build() {
+  # Only what the fuzz targets need, configured as scripts/fuzz.sh does, linked by lld.
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_EXE_LINKER_FLAGS=$lld \
+    -DPEXORA_FUZZ=ON -DPEXORA_WERROR=ON >/dev/null &&
+    cmake --build build-fuzz -j"$jobs" --target pexora_fuzzers
 }
 
 # A compiler cache speeds up local runs; a clean clone gains nothing from it and loses little.
@@ -121,10 +134,12 @@ step packages scripts/install-deps.sh
 check_tools || exit 1
 step release release_build
 beside sanitized sanitized_build
+beside "fuzz build" fuzz_build
 step "large cases (release)" large_cases "$@"
 joined sanitized
-beside clang-tidy scripts/tidy.sh build-asan
-step fuzz env PEXORA_FUZZ_BUILD=build-asan scripts/fuzz.sh 20
+joined "fuzz build"
+beside clang-tidy scripts/tidy.sh build-asan build-fuzz
+step fuzz env PEXORA_FUZZ_BUILD=build-fuzz scripts/fuzz.sh 20
 step "suite (sanitized)" other_cases "$@"
 joined clang-tidy
 

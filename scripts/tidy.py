@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs clang-tidy (.clang-tidy) over the project's own sources, once each, with the compile
-commands of a configured build folder. Fails on any finding.
+commands of configured build folders (a source in several is checked with the first one's
+flags). Fails on any finding.
 
 clang-tidy matches its checks over every declaration a translation unit holds, system headers
 included, and cannot skip them: a single source costs 10-30 CPU-s, nearly all of it in GTK,
@@ -9,7 +10,7 @@ as one unit that includes them all, and those headers are walked once per unit i
 per source. Sources that do not compile together (two files with the same internal name) are
 split into smaller units until they do; a source alone is checked as it is built.
 
-Usage: scripts/tidy.py <build folder>
+Usage: scripts/tidy.py <build folder> [build folder...]
 """
 import concurrent.futures
 import json
@@ -21,7 +22,8 @@ import subprocess
 import sys
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+builds = [os.path.abspath(b) for b in sys.argv[1:] or ["build"]]
+build = builds[0]
 ours = re.compile("^" + re.escape(root) + "/(app|bench|platform|shell|tests|tools)/")
 units_dir = os.path.join(build, "tidy-units")
 shutil.rmtree(units_dir, ignore_errors=True)
@@ -42,14 +44,16 @@ def arguments(entry):
 # flags, as clang-tidy itself would pick), grouped by target.
 groups = {}
 seen = set()
-for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
-    path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    if not ours.match(path) or path in seen:
-        continue
-    seen.add(path)
-    entry = dict(entry, file=path, arguments=arguments(entry))
-    entry.pop("command", None)
-    groups.setdefault(target_of(entry), []).append(entry)
+for index, folder in enumerate(builds):
+    for entry in json.load(open(os.path.join(folder, "compile_commands.json"))):
+        path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+        if not ours.match(path) or path in seen:
+            continue
+        seen.add(path)
+        entry = dict(entry, file=path, arguments=arguments(entry))
+        entry.pop("command", None)
+        target = target_of(entry)
+        groups.setdefault(target if index == 0 else f"{target}-{index}", []).append(entry)
 
 
 def unit_entry(name, members):

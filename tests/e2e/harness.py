@@ -43,6 +43,13 @@ x11_only = unittest.skipIf(WAYLAND, "needs X11 tools (xdotool, xprop) or an inpu
 wayland_only = unittest.skipUnless(WAYLAND, "runs on Wayland")
 
 
+def cost(seconds):
+    """Marks a case that takes tens of seconds, with about how long it takes in the check's
+    eight-core suite. ctest starts the costliest cases first (its COST), so that none is left
+    running alone at the end of a parallel run; nothing but the order depends on it."""
+    return lambda test: test
+
+
 def _project_version():
     """The version set in project() of the top CMakeLists.txt, which the build compiles in."""
     top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")

@@ -68,6 +68,7 @@ class Close(harness.ShellTest):
         self.assertEqual(shell.wait_exit(), 0)
 
     @harness.wayland_only
+    @harness.cost(18)
     def test_save_prompt_on_a_wayland_seat_is_answered_from_the_keyboard(self):
         env, x_env = harness.wayland_seat(self)
         shell = self.start_scenario(silent=True, env=env)

@@ -182,6 +182,7 @@ class KeysMenus(harness.ShellTest):
             shell.wait_for(lambda s: self.active(s) == window, 10, f"{label} raised")
 
     @harness.x11_only
+    @harness.cost(22)
     def test_a_page_menu_bar_gets_keys_after_the_page_and_help_once_it_has_items(self):
         shell, _ = self.start_keys(pageMenu=True, prevent=["ctrl+k"], preventTimes=1)
         exported = self.menubar(shell)
@@ -200,6 +201,7 @@ class KeysMenus(harness.ShellTest):
         self.assertIn("'label': <'Guide'>", self.menubar(shell))
 
     @harness.x11_only
+    @harness.cost(21)
     def test_menus_of_any_shape_are_installed_and_shown_without_harm(self):
         shell, _ = self.start_keys(bigMenu=True)
         answers = shell.marker("big-menu")["answers"]

@@ -260,6 +260,7 @@ class Road(harness.ShellTest):
             self.assertEqual(files[key], {"ok": False, "error": "forbidden path: " + other})
 
 
+    @harness.cost(35)
     def test_bodies_in_pieces_arrive_whole_and_in_order(self):
         shell, _ = self.run_step("pieces")
         got = shell.marker("pieces", timeout=240)

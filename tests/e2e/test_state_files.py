@@ -25,6 +25,7 @@ def sparse(path):
 
 
 class StateFiles(harness.ShellTest):
+    @harness.cost(23)
     def test_an_odd_state_file_neither_stops_the_start_nor_is_replaced(self):
         for make in (fifo, link_to_zero, sparse):
             with self.subTest(make.__name__):

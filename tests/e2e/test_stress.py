@@ -54,6 +54,7 @@ class Stress(harness.ShellTest):
         self.assertEqual(refused, [], "no warning from GTK or GLib about what the shell gave them")
         return done
 
+    @harness.cost(20)
     def test_settings_window_closed_while_it_opens(self):
         done = self.run_page(seed=1, settingsRounds=40)
         self.assertEqual([r[0] for r in done["rounds"]], [True] * 40, "each open answers")
@@ -87,6 +88,7 @@ class Stress(harness.ShellTest):
         self.assertEqual(done["heartbeat"]["missed"], 0, "the heartbeat always answers")
         self.assertEqual(len(done["byName"]), done["names"], "every name is called")
 
+    @harness.cost(36)
     def test_hostile_page_cannot_end_or_freeze_the_shell(self):
         for seed in SEEDS:
             with self.subTest(seed=seed):

@@ -232,6 +232,7 @@ class SelfUpdate(InstalledApplication):
         self.assertEqual(os.listdir(os.path.dirname(self.app)), ["pexora"])
         self.assertEqual(self.host.requested().count("/update.tar.gz"), 1)
 
+    @harness.cost(22)
     def test_the_new_version_is_the_running_instance_while_the_old_one_still_shuts_down(self):
         # The old process stays on the bus after it started the new one, until the gate opens.
         gate = os.path.join(self.root, "teardown-gate")

@@ -17,6 +17,7 @@ GDK_KEEPS = {"GdkWaylandToplevel"} if harness.WAYLAND else set()
 
 
 class WindowCycle(harness.ShellTest):
+    @harness.cost(40)
     def test_settings_window_cycles_leave_no_gobject(self):
         folder = tempfile.mkdtemp(prefix="pexora-doc-")
         self.addCleanup(harness.shutil.rmtree, folder, True)

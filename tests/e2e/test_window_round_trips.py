@@ -31,6 +31,7 @@ class WindowRoundTrips(harness.ShellTest):
         self.assertIsNone(shell.proc.poll(), f"the shell ended waiting for {what}\n{shell.output()}")
         return found
 
+    @harness.cost(25)
     def test_hidden_main_window_comes_back_as_it_went(self):
         env = None
         if not harness.WAYLAND:
