@@ -10,8 +10,8 @@
 #               (large data, a child killed at every step, address-space limits) on the Release
 #               build, the rest on the sanitized build: unit, end-to-end on X11 and again on a
 #               headless weston, the hostile-page stress test
-# The sanitized and fuzz builds run beside the large cases, and clang-tidy beside the fuzzers
-# and the suite, at the lowest priority. Each step prints its wall-clock and CPU seconds. A failing step
+# The sanitized and fuzz builds run beside the large cases, and clang-tidy beside the fuzzers,
+# at the lowest priority; the suite runs alone. Each step prints its wall-clock and CPU seconds. A failing step
 # does not stop the later ones; the run fails if any step failed. Extra arguments go to both
 # ctest runs.
 set -uo pipefail
@@ -93,9 +93,11 @@ if command -v ccache >/dev/null; then
 fi
 
 # End-to-end cases spend most of their time waiting on their processes, which leaves cores idle:
-# CPU-bound work that no case needs yet (the sanitized build while the large cases run on the
-# Release build, clang-tidy while the suite runs) goes on beside them at the lowest priority,
-# so the cases run as they would alone and the idle cores are used.
+# CPU-bound work that no case needs yet (the sanitized and fuzz builds while the large cases run
+# on the Release build) goes on beside them at the lowest priority, so the cases run as they
+# would alone and the idle cores are used. clang-tidy goes beside the fuzzers, not the suite:
+# the suite starts and ends thousands of processes, which this kind of machine does not do in
+# parallel, and clang-tidy beside it made it a sixth slower.
 logs=$(mktemp -d)
 trap 'rm -f "$cpu_file"; rm -rf "$logs"' EXIT
 declare -A beside
@@ -140,8 +142,8 @@ joined sanitized
 joined "fuzz build"
 beside clang-tidy scripts/tidy.sh build-asan build-fuzz
 step fuzz env PEXORA_FUZZ_BUILD=build-fuzz scripts/fuzz.sh 20
-step "suite (sanitized)" other_cases "$@"
 joined clang-tidy
+step "suite (sanitized)" other_cases "$@"
 
 echo "=== steps failed: ${failed[*]:-none}"
 # Both ctest runs in one closing line.
