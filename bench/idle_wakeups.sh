@@ -15,7 +15,7 @@ RUNS="${2:-5}"
 SETTLE="${3:-10}"
 IDLE="${4:-20}"
 ninja -C "$BUILD" pexora bench_bare_webview >/dev/null
-exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$SETTLE" "$IDLE" \
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$SETTLE" "$IDLE" \
   "$PWD/web/dist" <<'PY'
 import os, shutil, subprocess, sys, tempfile, threading, time
 sys.path.insert(0, "bench")

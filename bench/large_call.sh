@@ -21,7 +21,7 @@ BUILD="${1:-build}"
 RUNS="${2:-3}"
 shift $(($# < 2 ? $# : 2))
 ninja -C "$BUILD" pexora_e2e_roundtrip >/dev/null
-exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$@" <<'PY'
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$@" <<'PY'
 import os, shutil, statistics, sys, tempfile
 sys.path.insert(0, "bench")
 from pagebench import run_once, scenario_document, spread

@@ -11,7 +11,7 @@ BUILD="${1:-build}"
 RUNS="${2:-15}"
 MIB="${3:-64}"
 ninja -C "$BUILD" pexora_e2e_roundtrip bench_bare_webview >/dev/null
-exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$MIB" <<'PY'
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$MIB" <<'PY'
 import os, shutil, sys, tempfile
 sys.path.insert(0, "bench")
 from pagebench import run_once, scenario_document, spread

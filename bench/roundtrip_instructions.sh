@@ -14,5 +14,5 @@ cd "$(dirname "$0")/.."
 BUILD="$(cd "${1:-build}" && pwd)"
 command -v valgrind >/dev/null || { echo "valgrind is missing (Debian package valgrind)" >&2; exit 1; }
 ninja -C "$BUILD" pexora_e2e_roundtrip bench_bare_webview >/dev/null
-exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 bench/callgrind_calls.py "$BUILD" \
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- python3 bench/callgrind_calls.py "$BUILD" \
   "${2:-fetch}" "${3:-40}"

@@ -20,7 +20,7 @@ CALLS="${3:-2000}"
 WARMUP="${4:-200}"
 BLOCK="${5:-200}"
 ninja -C "$BUILD" pexora_e2e_roundtrip bench_bare_webview >/dev/null
-exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - \
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- python3 - \
   "$BUILD" "$RUNS" "$CALLS" "$WARMUP" "$BLOCK" <<'PY'
 import os, statistics, sys, tempfile
 sys.path.insert(0, "bench")

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
 RUNS="${2:-15}"
 ninja -C "$BUILD" pexora bench_bare_webview >/dev/null
-exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$PWD/web/dist" <<'PY'
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- python3 - "$BUILD" "$RUNS" "$PWD/web/dist" <<'PY'
 import os, subprocess, sys, tempfile, time, shutil
 sys.path.insert(0, "bench")
 from pagebench import spread

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 EXE="${1:-build/pexora}"
-exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - "$EXE" <<'PY'
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- python3 - "$EXE" <<'PY'
 import os, re, shutil, subprocess, sys, tempfile
 
 home = tempfile.mkdtemp(prefix="pexora-libs-")

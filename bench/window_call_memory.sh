@@ -13,7 +13,7 @@ CYCLES="${2:-300}"
 CALLS="${3:-10000}"
 ROUNDS="${4:-3}"
 ninja -C "$BUILD" pexora_e2e_heap >/dev/null
-exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 - \
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- python3 - \
   "$BUILD" "$CYCLES" "$CALLS" "$ROUNDS" <<'PY'
 import os, sys, tempfile
 sys.path.insert(0, "bench")

@@ -117,8 +117,10 @@ joined() {
 }
 # Each test declares the job slots it takes (ctest's PROCESSORS): an end-to-end case brings the
 # shell and WebKit's processes, so fewer of them run at once than there are cores.
+# An X server resets when its last client leaves, and turns away a client that connects during
+# the reset; with cases starting and ending side by side that happens, so it never resets.
 under_x() {
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- "$@"
 }
 large_cases() (
   cd build-release && under_x ctest --output-on-failure -j"$jobs" -L large "$@" | tee "$logs/ctest-large"

@@ -71,15 +71,17 @@ def executable():
 
 def private_display(test):
     """An X server of the test's own: tests running side by side on one display take the
-    keyboard focus from each other, and typed keys would land in their windows. The server
-    is taken once a client has connected to it: with X servers starting and stopping side by
-    side, one that named its display could still turn clients away, and the next is tried."""
+    keyboard focus from each other, and typed keys would land in their windows. It never
+    resets (an X server resets when its last client leaves, such as the probe below, and turns
+    away a client that connects meanwhile). The server is taken once a client has connected to
+    it: with X servers starting and stopping side by side, one that named its display could
+    still turn clients away, and the next is tried."""
     problems = []
     for _ in range(3):
         log = tempfile.TemporaryFile(mode="w+")
         read, write = os.pipe()
         server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten",
-                                   "tcp"], pass_fds=(write,), stdout=log, stderr=log)
+                                   "tcp", "-noreset"], pass_fds=(write,), stdout=log, stderr=log)
         os.close(write)
         with os.fdopen(read) as f:
             number = f.readline().strip()
