@@ -61,7 +61,9 @@ class UpdateEnds(InstalledApplication):
         error = next(m for m in shell.markers if m.get("kind") == "updater" and m.get("phase") == "error")
         self.assertEqual(error["errorCode"], "INSTALL_FAILED")
         shell.marker("lifecycle", timeout=60, where=lambda m: m.get("event") == "close-cancelled")
-        self.assertTrue(any("failed to restart" in line for line in shell.stderr), shell.output())
+        # Standard error has a reader of its own: its line may come after the page's marker.
+        shell.wait_for(lambda s: any("failed to restart" in line for line in s.stderr), 60,
+                       "the restart's failure logged")
         self.assertEqual(processes_running(self.installed), [], "nothing runs the new version")
 
         # Still the running instance: it owns its name on the bus again and quits through the page.
