@@ -4,16 +4,22 @@
 # corpus for a fixed time (default 20 s), all at once. Fails when any target finds a crash,
 # a sanitizer report or an oracle failure; the input is left in <build>/findings/.
 # Usage: scripts/fuzz.sh [seconds] [target...]
+#        scripts/fuzz.sh --build-only
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-20}"
-shift || true
 build="${PEXORA_FUZZ_BUILD:-build-fuzz}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  # lld links the large fuzz executables in a quarter of the CPU time of the default linker.
+  linker=()
+  if command -v ld.lld >/dev/null; then linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld); fi
   cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DPEXORA_FUZZ=ON -DPEXORA_WERROR=ON >/dev/null
+    -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" "${linker[@]}" -DPEXORA_FUZZ=ON \
+    -DPEXORA_WERROR=ON >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target pexora_fuzzers
+[ "${1:-}" = --build-only ] && exit 0
+seconds="${1:-20}"
+shift || true
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

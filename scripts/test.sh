@@ -15,7 +15,7 @@
 # does not stop the later ones; the run fails if any step failed. Extra arguments go to both
 # ctest runs.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 jobs="$(nproc)"
 export jobs
 failed=()
@@ -78,13 +78,6 @@ sanitized_build() {
     cmake --build build-asan -j"$jobs"
 }
 
-fuzz_build() {
-  # Only what the fuzz targets need, configured as scripts/fuzz.sh does, linked by lld.
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_EXE_LINKER_FLAGS=$lld \
-    -DPEXORA_FUZZ=ON -DPEXORA_WERROR=ON >/dev/null &&
-    cmake --build build-fuzz -j"$jobs" --target pexora_fuzzers
-}
 
 # A compiler cache speeds up local runs; a clean clone gains nothing from it and loses little.
 if command -v ccache >/dev/null; then
@@ -138,7 +131,7 @@ step packages scripts/install-deps.sh
 check_tools || exit 1
 step release release_build
 beside sanitized sanitized_build
-beside "fuzz build" fuzz_build
+beside "fuzz build" env PEXORA_FUZZ_BUILD=build-fuzz scripts/fuzz.sh --build-only
 step "large cases (release)" large_cases "$@"
 joined sanitized
 joined "fuzz build"

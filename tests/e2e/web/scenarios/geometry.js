@@ -1,6 +1,7 @@
 // Reports the main window's geometry as the shell answers the page; with "toggleMaximize"
 // the page toggles the maximised state and reports again once it took effect. Answers
 // "before-close" as a page with nothing to save does.
+import { answerCloses } from "/lifecycle.js";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function settled(p) {
@@ -22,12 +23,7 @@ async function geometry(bridge) {
 }
 
 export async function run({ bridge, report, spec }) {
-  await bridge.listen("pexora://lifecycle", async (event) => {
-    const p = event.payload || {};
-    if (p.event !== "before-close") return;
-    await bridge.invoke("begin_close_flush", { epoch: p.epoch });
-    await bridge.invoke("confirm_close", { epoch: p.epoch });
-  });
+  await answerCloses(bridge);
   // The restored size arrives with the first configure of the window.
   await sleep(300);
   const before = await geometry(bridge);

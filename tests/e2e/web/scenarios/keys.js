@@ -3,6 +3,7 @@
 // It confirms every close request at once, opens the settings window with "settings",
 // installs a menu bar of its own with "pageMenu" and renames its window to "title" with the
 // edited mark on.
+import { answerCloses } from "/lifecycle.js";
 export async function run({ bridge, report, spec }) {
   const kept = new Map();
   window.addEventListener("keydown", (e) => {
@@ -17,14 +18,7 @@ export async function run({ bridge, report, spec }) {
     report("key", { chord, prevented: prevent });
   });
 
-  await bridge.listen("pexora://lifecycle", async (event) => {
-    const p = event.payload || {};
-    report("lifecycle", p);
-    if (p.event !== "before-close") return;
-    if (await bridge.invoke("begin_close_flush", { epoch: p.epoch })) {
-      await bridge.invoke("confirm_close", { epoch: p.epoch });
-    }
-  });
+  await answerCloses(bridge, { seen: (p) => report("lifecycle", p) });
   await bridge.listen("pexora://menu", (event) => report("menu", event.payload || {}));
 
   if (spec.pageMenu) {

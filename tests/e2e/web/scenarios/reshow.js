@@ -3,6 +3,7 @@
 // is), then with "maximize" (true or false) sets the maximised state and reports it once
 // taken, then with "close" closes the window; the page confirms every close at once.
 // Opening the next document shows the window again.
+import { answerCloses } from "/lifecycle.js";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let listening = false;
 
@@ -29,14 +30,7 @@ async function settle(bridge, want) {
 export async function run({ bridge, report, spec }) {
   if (!listening) {
     listening = true;
-    await bridge.listen("pexora://lifecycle", async (event) => {
-      const p = event.payload || {};
-      report("lifecycle", p);
-      if (p.event !== "before-close") return;
-      if (await bridge.invoke("begin_close_flush", { epoch: p.epoch })) {
-        await bridge.invoke("confirm_close", { epoch: p.epoch });
-      }
-    });
+    await answerCloses(bridge, { seen: (p) => report("lifecycle", p) });
   }
   report("shown", { round: spec.round, ...(await settle(bridge, spec.expect)) });
   if (spec.maximize !== undefined) {

@@ -1,18 +1,15 @@
 // Self-update driven by the page. While the running version is not spec.target it checks,
 // downloads and installs, answering the close handshake that the install starts as a page
 // with nothing to save does. The restarted build runs this again and only reports.
+import { answerCloses } from "/lifecycle.js";
 export async function run({ bridge, report, spec }) {
   const status = await bridge.invoke("update_status", {});
   report("update-status", { status });
   if (status.currentVersion === spec.target) return;
 
-  await bridge.listen("pexora://lifecycle", async (event) => {
-    const p = event.payload || {};
-    report("lifecycle", p);
-    if (p.event !== "before-close") return;
-    const flushing = await bridge.invoke("begin_close_flush", { epoch: p.epoch });
-    await bridge.invoke("confirm_close", { epoch: p.epoch });
-    report("confirmed", { epoch: p.epoch, flushing });
+  await answerCloses(bridge, {
+    seen: (p) => report("lifecycle", p),
+    confirmed: (epoch) => report("confirmed", { epoch }),
   });
   await bridge.listen("pexora://updater", (event) =>
     report("updater", { phase: event.payload.phase, errorCode: event.payload.errorCode ?? null }),
