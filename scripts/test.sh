@@ -78,7 +78,6 @@ sanitized_build() {
     cmake --build build-asan -j"$jobs"
 }
 
-
 # A compiler cache speeds up local runs; a clean clone gains nothing from it and loses little.
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
@@ -101,9 +100,35 @@ beside() {
   (renice -n 19 -p "$BASHPID" >/dev/null && step "$name" "$@" && [ ${#failed[@]} -eq 0 ]) >"$logs/$name" 2>&1 &
   beside[$name]=$!
 }
-# joined <name>: waits for a step started by `beside` and prints what it printed.
+# raise_tree <pid>: the process and every process under it back to the normal priority. Taken
+# twice, for children started while the tree was read. Only root may raise a priority; for
+# others the step stays as it is.
+raise_tree() {
+  local stat line pid ppid
+  for _ in 1 2; do
+    local -A children=()
+    for stat in /proc/[0-9]*/stat; do
+      read -r line 2>/dev/null <"$stat" || continue
+      pid=${line%% *}
+      # The command name, in parentheses, may hold spaces.
+      read -r _ ppid _ <<<"${line##*) }"
+      children[$ppid]+=" $pid"
+    done
+    local queue=("$1") tree=()
+    while [ ${#queue[@]} -gt 0 ]; do
+      tree+=("${queue[0]}")
+      # shellcheck disable=SC2206 # the list of children splits on spaces
+      queue=("${queue[@]:1}" ${children[${queue[0]}]:-})
+    done
+    renice -n 0 -p "${tree[@]}" >/dev/null 2>&1 || return 0
+  done
+}
+# joined <name>: waits for a step started by `beside` and prints what it printed. Nothing runs
+# beside it any more, so it goes on at the normal priority: beside another load on the machine,
+# the lowest priority would leave it almost no CPU time.
 joined() {
   local name="$1" result=0
+  raise_tree "${beside[$name]}"
   wait "${beside[$name]}" || result=$?
   cat "$logs/$name"
   [ "$result" -eq 0 ] || failed+=("$name")
