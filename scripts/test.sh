@@ -62,15 +62,14 @@ release_build() {
     cmake --build build-release -j"$jobs" --target pexora pexora_updater pexora_large_tests pexora_e2e
 }
 
-# lld links the sanitized builds' large executables in a quarter of the CPU time of the default
-# linker.
-lld=-fuse-ld=lld
 sanitized_build() {
   # -O0 -g1: the sanitized build compiles in a third of the time of -O2 -g and still names the
-  # line of every report. Its executables are not position-independent: the sanitizers' tables
+  # line of every report. lld links its large executables in a quarter of the CPU time of the
+  # default linker. Its executables are not position-independent: the sanitizers' tables
   # make a million relocations that the loader would apply at every start of a test process.
   # Without libFuzzer's coverage (the fuzz build's own), the end-to-end cases take a quarter less
   # CPU time.
+  local lld=-fuse-ld=lld
   cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
     -DCMAKE_EXE_LINKER_FLAGS="$lld -no-pie" -DCMAKE_SHARED_LINKER_FLAGS=$lld -DCMAKE_MODULE_LINKER_FLAGS=$lld \
